@@ -1,0 +1,24 @@
+# Warnings apply to our own targets only; third-party headers come in as system includes.
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(TIVRAL_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TIVRAL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A fuzz target links libFuzzer's main; the library code under test is instrumented too.
+function(tivral_add_fuzzer name)
+  if(NOT TIVRAL_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+if(TIVRAL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,82 @@
+#include "platform/framework/win_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/framework/ui_thread.h"
+#include "platform/profile/profile_store.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+platform::DialogColors g_dialogColors;
+std::string g_moduleName;
+
+LPCSTR ModuleName() {
+  if (g_moduleName.empty()) {
+    g_moduleName = program_invocation_short_name ? program_invocation_short_name : "";
+    if (g_moduleName.empty()) g_moduleName = "tivral";
+  }
+  return g_moduleName.c_str();
+}
+
+std::string ProfileFile(const CWinApp& app) {
+  if (app.m_pszProfileName) return app.m_pszProfileName;
+  return std::string(app.m_pszAppName) + ".ini";
+}
+}  // namespace
+
+CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName) {
+  g_app = this;
+}
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+int CWinApp::ExitInstance() { return 0; }
+
+UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
+  const auto file = platform::ResolveProfilePath(ProfileFile(*this));
+  return static_cast<UINT>(platform::GetProfileInt(file, section, entry, defaultValue));
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
+  const auto file = platform::ResolveProfilePath(ProfileFile(*this));
+  return platform::WriteProfileInt(file, section, entry, value) ? TRUE : FALSE;
+}
+
+void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text) {
+  g_dialogColors = platform::DialogColors{true, background, text};
+}
+
+// There is no help file; the command is taken so that it goes nowhere else.
+void CWinApp::OnHelp() {}
+
+CWinApp* AfxGetApp() {
+  if (g_app && !g_app->m_pszAppName) g_app->m_pszAppName = ModuleName();
+  return g_app;
+}
+
+int AfxMessageBox(LPCSTR text, UINT type, UINT) {
+  CWinApp* app = AfxGetApp();
+  HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
+  return ::MessageBoxA(owner, text, app ? app->m_pszAppName : ModuleName(), type);
+}
+
+namespace platform {
+
+const DialogColors& AppDialogColors() { return g_dialogColors; }
+
+int RunApplication() {
+  CWinApp* app = AfxGetApp();
+  if (!app) {
+    std::fprintf(stderr, "tivral: the program has no application object\n");
+    return 1;
+  }
+  app->InitInstance();
+  return app->ExitInstance();
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#pragma once
+// The headless backend: windows kept in memory, a virtual clock, and a scripted user. A test
+// makes one, scripts what the user does at which virtual times, runs the program, and reads
+// back what the screen showed.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/framework/message_map.h"
+#include "platform/framework/window_system.h"
+
+namespace platform::headless {
+
+// What the screen shows of one window.
+struct ScreenWindow {
+  std::string text;
+  RECT rect{};  // on the screen
+  bool visible = false;
+  bool topmost = false;
+  CtlColorRequest colors;  // as last painted
+  int paints = 0;          // repaints asked for
+  int erases = 0;          // of which erased the background
+};
+
+struct MessageBoxRecord {
+  MessageBoxRequest request;
+  Millis shownAt = 0;
+  Millis answeredAt = -1;
+  int result = 0;
+};
+
+class HeadlessBackend;
+
+class ScriptedUser {
+ public:
+  explicit ScriptedUser(HeadlessBackend& backend) : backend_(backend) {}
+
+  // Runs `action` on the UI thread at virtual time `t`, between messages.
+  void At(Millis t, std::function<void()> action);
+
+  // Mouse buttons are VK_LBUTTON or VK_RBUTTON. A control is named by its id in the dialog
+  // on top; it is pressed at its centre.
+  void PressOn(Millis t, int button, int controlId);
+  void PressAt(Millis t, int button, POINT screen);
+  // A press where no window of ours is (the pointer outside the program).
+  void PressOutside(Millis t, int button);
+  void Release(Millis t, int button);
+  void MoveTo(Millis t, POINT screen);
+  void MoveBy(Millis t, POINT by);
+  void Click(Millis t, int controlId);
+  // Presses the left button at `from` (or on a control), moves by `by`, and releases.
+  void Drag(Millis t, POINT from, POINT by);
+  void Drag(Millis t, int controlId, POINT by);
+
+  void Key(Millis t, int vkey);
+  void Close(Millis t);
+
+  // The next message box shown is answered with `result` after `delay`; later ones in the
+  // order given. Boxes beyond those get the default answer.
+  void AnswerMessageBox(int result, Millis delay);
+  void SetDefaultAnswer(int result, Millis delay);
+
+  // Screen points.
+  POINT CentreOf(int controlId) const;
+
+ private:
+  friend class HeadlessBackend;
+  HeadlessBackend& backend_;
+  std::vector<std::pair<int, Millis>> answers_;
+  std::pair<int, Millis> defaultAnswer_{1 /* IDOK */, 0};
+};
+
+class HeadlessBackend final : public WindowSystem {
+ public:
+  // Installs itself and its clock for the process, with a fresh UI-thread state.
+  explicit HeadlessBackend(Millis start = 0);
+  ~HeadlessBackend() override;
+  HeadlessBackend(const HeadlessBackend&) = delete;
+  HeadlessBackend& operator=(const HeadlessBackend&) = delete;
+
+  VirtualClock& clock() { return clock_; }
+  ScriptedUser& user() { return user_; }
+  // At this virtual time everything quits, so that a test always ends (default: 10 minutes
+  // after the start).
+  void SetTimeLimit(Millis t) { limit_ = t; }
+
+  // What the screen shows.
+  const ScreenWindow* Screen(HWND hwnd) const;
+  HWND TopDialog() const;
+  HWND Control(int id) const;  // in the dialog on top
+  std::string TextOf(int controlId) const;
+  std::vector<HWND> Stacking() const { return zorder_; }  // top-level windows, top first
+  HWND Focus() const { return focus_; }
+  HWND Active() const { return active_; }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // Scripted actions whose target was not there when they fell due.
+  int Misses() const { return misses_; }
+
+  // WindowSystem.
+  Clock& GetClock() override { return clock_; }
+  FontMetrics MeasureFont(const FontSpec& font) override;
+  void CreateWindow(HWND wnd) override;
+  void DestroyWindow(HWND wnd) override;
+  void TextChanged(HWND wnd) override;
+  void GeometryChanged(HWND wnd) override;
+  void VisibilityChanged(HWND wnd) override;
+  void SetZOrder(HWND wnd, ZOrder order) override;
+  void SetFocus(HWND wnd) override { focus_ = wnd; }
+  void Activate(HWND wnd) override { active_ = wnd; }
+  void Invalidate(HWND wnd, bool erase) override;
+  void BeginMove(HWND wnd) override;
+  void ShowMessageBox(int token, const MessageBoxRequest& request) override;
+  std::optional<InputEvent> WaitForInput(Millis deadline) override;
+
+ private:
+  friend class ScriptedUser;
+  using Maker = std::function<std::optional<InputEvent>()>;
+  void Schedule(Millis at, Maker make);
+  HWND WindowAt(POINT screen) const;
+  void Paint(HWND wnd, bool erase);
+  void Raise(HWND wnd);
+  void OffsetOnScreen(HWND wnd, int dx, int dy);
+  std::optional<InputEvent> Pointer(InputEvent::Kind kind, int button, POINT at);
+  std::optional<InputEvent> Press(int button, POINT at);
+
+  VirtualClock clock_;
+  ScopedClock installed_;
+  ScriptedUser user_;
+  Millis limit_;
+  std::map<std::pair<Millis, std::uint64_t>, Maker> pending_;
+  std::uint64_t seq_ = 0;
+  // Events that follow the one just returned, before anything else.
+  std::deque<InputEvent> next_;
+  std::map<HWND, ScreenWindow> screen_;
+  std::vector<HWND> zorder_;
+  HWND focus_ = nullptr;
+  HWND active_ = nullptr;
+  HWND moving_ = nullptr;
+  POINT pointer_{-10000, -10000};
+  std::vector<MessageBoxRecord> boxes_;
+  std::map<int, std::size_t> boxByToken_;
+  int misses_ = 0;
+};
+
+}  // namespace platform::headless
