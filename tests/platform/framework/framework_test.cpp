@@ -203,7 +203,11 @@ TEST_F(FrameworkTest, TicksMissedWhileAsleepArriveAsOne) {
 TEST_F(FrameworkTest, MessageBoxesKeepTicksComingAndBlockInput) {
   TestDialog dlg(backend);
   int result = 0, appResult = 0;
-  dlg.onInit = [](TestDialog& d) { d.SetTimer(0, 100); };
+  HWND strip = nullptr;
+  dlg.onInit = [&](TestDialog& d) {
+    d.SetTimer(0, 100);
+    strip = d.m_hWnd;
+  };
   user.AnswerMessageBox(IDOK, 250);
   user.AnswerMessageBox(IDCANCEL, 0);
   user.At(1000, [&] {
@@ -222,7 +226,7 @@ TEST_F(FrameworkTest, MessageBoxesKeepTicksComingAndBlockInput) {
   const auto& box = backend.MessageBoxes()[0];
   EXPECT_EQ(box.request.text, "hello\nthere");
   EXPECT_EQ(box.request.caption, "A caption");
-  EXPECT_EQ(box.request.owner, backend.Stacking().front());
+  EXPECT_EQ(box.request.owner, strip);
   EXPECT_EQ(box.shownAt, 1000);
   EXPECT_EQ(box.answeredAt, 1250);
   EXPECT_EQ(backend.MessageBoxes()[1].request.caption, "Framework Test");
