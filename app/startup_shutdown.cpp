@@ -1,0 +1,47 @@
+// The order in which the strip sets itself up and tears itself down.
+
+#include "app/player_app.h"
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "ui/player_dlg.h"
+
+BOOL CPlayerDlg::OnInitDialog() {
+  s_pInstance = this;
+  CDialog::OnInitDialog();
+  ReadSettings();
+  OpenDevice();
+  m_bTrackChanged = FALSE;
+  m_hDisplay = GetDlgItem(IDC_DISPLAY)->GetSafeHwnd();
+  return TRUE;
+}
+
+void CPlayerDlg::ReadSettings() {
+  CPlayerApp& app = ThePlayerApp();
+  const int left = static_cast<int>(app.GetProfileInt(kSettingsSection, kKeyWindowLeft, kDefaultWindowLeft));
+  const int top = static_cast<int>(app.GetProfileInt(kSettingsSection, kKeyWindowTop, kDefaultWindowTop));
+  // Restored as stored, even where no screen is any more.
+  SetWindowPos(&wndTop, left, top, 0, 0, SWP_NOSIZE);
+  m_nAlwaysOnTopSetting =
+      static_cast<int>(app.GetProfileInt(kSettingsSection, kKeyAlwaysOnTop, kDefaultAlwaysOnTop));
+  m_clrText = app.GetProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(kDefaultTextColor));
+  m_clrBackground =
+      app.GetProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(kDefaultBackgroundColor));
+  app.ApplyColors(m_clrText, m_clrBackground);
+}
+
+void CPlayerDlg::OnCancel() {
+  CloseDevice();
+  WriteSettings();
+  CDialog::OnCancel();
+}
+
+void CPlayerDlg::WriteSettings() {
+  CPlayerApp& app = ThePlayerApp();
+  RECT rect;
+  GetWindowRect(&rect);
+  app.WriteProfileInt(kSettingsSection, kKeyWindowLeft, rect.left);
+  app.WriteProfileInt(kSettingsSection, kKeyWindowTop, rect.top);
+  app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, m_nAlwaysOnTopSetting ? 1 : 0);
+  app.WriteProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(m_clrText));
+  app.WriteProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(m_clrBackground));
+}

@@ -1,0 +1,95 @@
+// The settings file across start-up and shut-down.
+
+#include "platform/framework/win_app.h"
+#include "res/resource_ids.h"
+#include "tests/spine/spine_fixture.h"
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+constexpr const char* kDefaults =
+    "[Tivral]\nWindow.Left=0\nWindow.Top=0\nAlwaysOnTop=1\nText.Color=65280\nBackground.Color=0\n";
+
+struct Seen {
+  RECT rect{};
+  platform::DialogColors colors;
+};
+
+class SettingsTest : public SpineTest {
+ protected:
+  SettingsTest() { UseDrive({cdaudio::BuiltInDisc()}); }
+
+  // Runs the player, looks at the strip at 10 ms, and ends it with `key` at 20 ms.
+  Seen RunAndEndWith(int key) {
+    Seen seen;
+    user.At(10, [&] {
+      Player().GetWindowRect(&seen.rect);
+      seen.colors = platform::AppDialogColors();
+    });
+    user.Key(20, key);
+    RunPlayer();
+    return seen;
+  }
+};
+
+TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesThemAtShutDown) {
+  const Seen seen = RunAndEndWith(VK_ESCAPE);
+  EXPECT_EQ(seen.rect.left, 0);
+  EXPECT_EQ(seen.rect.top, 0);
+  EXPECT_EQ(seen.colors.text, RGB(0, 255, 0));
+  EXPECT_EQ(seen.colors.background, RGB(0, 0, 0));
+  EXPECT_EQ(ReadFile(SettingsFile()), kDefaults);
+}
+
+TEST_F(SettingsTest, ValuesRoundTripAndTheStripComesBackWhereItWasLeft) {
+  WriteFile(SettingsFile(),
+            "[Tivral]\nWindow.Left=-120\nWindow.Top=45\nAlwaysOnTop=0\nText.Color=255\nBackground.Color=16777215\n");
+  user.At(15, [&] { Player().SetWindowPos(nullptr, -110, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
+  const Seen seen = RunAndEndWith(VK_ESCAPE);
+  // A position on a screen that is not there any more is kept as it is.
+  EXPECT_EQ(seen.rect.left, -120);
+  EXPECT_EQ(seen.rect.top, 45);
+  EXPECT_EQ(seen.colors.text, RGB(255, 0, 0));
+  EXPECT_EQ(seen.colors.background, RGB(255, 255, 255));
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Tivral]\nWindow.Left=-110\nWindow.Top=50\nAlwaysOnTop=0\nText.Color=255\nBackground.Color=16777215\n");
+}
+
+TEST_F(SettingsTest, OddValuesReadByTheirLeadingDigits) {
+  WriteFile(SettingsFile(), "[Tivral]\nWindow.Left=abc\nWindow.Top=12px\nText.Color=99999999999999\n");
+  const Seen seen = RunAndEndWith(VK_ESCAPE);
+  EXPECT_EQ(seen.rect.left, 0);
+  EXPECT_EQ(seen.rect.top, 12);
+  EXPECT_EQ(seen.colors.text, 0x7FFFFFFFu);  // held at the largest value, not wrapped
+  const std::string after = ReadFile(SettingsFile());
+  EXPECT_NE(after.find("Window.Left=0\n"), std::string::npos);
+  EXPECT_NE(after.find("Window.Top=12\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, OtherContentOfTheFileIsKept) {
+  const std::string before =
+      "; settings of more than one program\n[Other]\nKey=value\n\n[Tivral]\n# a note of the user's\nWindow.Left=5\n";
+  WriteFile(SettingsFile(), before);
+  RunAndEndWith(VK_ESCAPE);
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "; settings of more than one program\n[Other]\nKey=value\n\n[Tivral]\n# a note of the user's\n"
+            "Window.Left=5\nWindow.Top=0\nAlwaysOnTop=1\nText.Color=65280\nBackground.Color=0\n");
+}
+
+TEST_F(SettingsTest, EndingThroughOkWritesNothingAndLeavesTheDriveOpen) {
+  RunAndEndWith(VK_RETURN);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  const auto commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "close cdaudio"), 0);
+}
+
+TEST_F(SettingsTest, CloseRequestAndEscapeBothRunTheShutDown) {
+  user.Close(20);
+  RunPlayer();
+  EXPECT_EQ(ReadFile(SettingsFile()), kDefaults);
+  EXPECT_EQ(Commands().back(), "close cdaudio");
+}
+
+}  // namespace
