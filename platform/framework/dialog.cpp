@@ -110,7 +110,7 @@ namespace {
 int FrameWidth(DWORD style, DWORD exStyle) {
   // The thin static edge and a plain border are a pixel each; captions and modal frames are
   // the window manager's.
-  return ((exStyle & WS_EX_STATICEDGE) ? 1 : 0) + ((style & WS_BORDER) && !(style & WS_CAPTION) ? 1 : 0);
+  return ((exStyle & WS_EX_STATICEDGE) ? 1 : 0) + ((style & WS_CAPTION) == WS_BORDER ? 1 : 0);
 }
 }  // namespace
 

@@ -189,6 +189,7 @@ class StuckOpenDrive final : public cdaudio::Drive {
   Result LeadOut(cdaudio::Frames&) override { return Result::NoDisc; }
   Result CurrentPlace(cdaudio::Place&) override { return Result::NoDisc; }
   Result Play(cdaudio::Frames, cdaudio::Frames) override { return Result::NoDisc; }
+  Result PlayEnd(cdaudio::Frames&) override { return Result::NoDisc; }
   Result Seek(cdaudio::Frames) override { return Result::NoDisc; }
   Result Stop() override { return Result::NoDisc; }
   Result Pause() override { return Result::NoDisc; }

@@ -333,7 +333,7 @@ TEST_F(FrameworkTest, DialogColoursPaintBackgroundAndStaticsButNotButtons) {
   EXPECT_TRUE(labelColors.custom);
   EXPECT_EQ(labelColors.text, RGB(0, 255, 0));
   EXPECT_FALSE(buttonColors.custom);
-  EXPECT_EQ(erases, 2);  // created, then repainted with its background
+  EXPECT_EQ(erases, 3);  // created, shown, then repainted with its background
 }
 
 TEST_F(FrameworkTest, AStripThatNeverEndsIsStoppedAtTheTimeLimit) {

@@ -1,0 +1,91 @@
+#pragma once
+// The CD audio device contract. The command-string interface talks to a drive only through
+// this class, so a simulated drive and a real one (libcdio, with its own playback thread)
+// can stand behind it side by side.
+//
+// Addresses are absolute frames on the disc, counted as a drive reports them: 0 is the
+// first frame after the two-second lead-in, so a track that starts at 0 reads 00:02:00 as
+// a disc time. Every call answers with an honest Result; a refused call leaves its output
+// untouched.
+
+#include <cstdint>
+
+namespace cdaudio {
+
+using Frames = std::int64_t;
+
+inline constexpr Frames kFramesPerSecond = 75;
+inline constexpr Frames kFramesPerMinute = 60 * kFramesPerSecond;
+// The lead-in that disc times include and addresses do not.
+inline constexpr Frames kLeadInFrames = 2 * kFramesPerSecond;
+inline constexpr int kMaxTracks = 99;
+
+enum class Result {
+  Ok,
+  NotReady,      // the disc is spinning up (or not readable yet)
+  NoDisc,        // the door is open or there is nothing to read
+  BadParameter,  // a track or address outside the disc, or a range that is empty
+  NotAudio,      // audio playback asked for at a data track
+  Unsupported,   // this drive cannot do that at all
+  NoDrive,       // the drive does not answer (gone, unplugged)
+  Error,         // the drive answered with a failure of its own
+};
+
+enum class Mode { Playing, Paused, Stopped, Seeking, Open, NotReady };
+
+enum class TrackType { Audio, Data };
+
+struct TrackInfo {
+  TrackType type = TrackType::Audio;
+  Frames start = 0;
+  // The track's own length. It excludes the pregap of the next track, so start + length
+  // may fall short of the next track's start.
+  Frames length = 0;
+};
+
+struct Place {
+  int track = 0;
+  Frames address = 0;
+};
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  // Opens the command channel to the drive. The disc and what it is doing are the
+  // drive's own: closing the channel does not reset them.
+  virtual Result Open() = 0;
+  virtual void Close() = 0;
+
+  virtual Result GetMode(Mode& mode) = 0;
+  // Ready means the disc can be read and played.
+  virtual Result IsReady(bool& ready) = 0;
+
+  // The table of contents. Tracks are numbered from 1 to count (at most kMaxTracks).
+  virtual Result TrackCount(int& count) = 0;
+  virtual Result Track(int number, TrackInfo& info) = 0;
+  // The address just past the last track.
+  virtual Result LeadOut(Frames& address) = 0;
+
+  // Where the head is, playing or not. Inside a pregap the track may be the one that
+  // follows, with an address before its start.
+  virtual Result CurrentPlace(Place& place) = 0;
+
+  // Plays from `from` up to, not including, `to`. Playback never runs into a data track:
+  // it stops before one. Playing from a data track is NotAudio.
+  virtual Result Play(Frames from, Frames to) = 0;
+  // Where the current play will stop, so a caller can wait for it without polling. Only
+  // while playing; BadParameter otherwise, Unsupported when the drive cannot tell.
+  virtual Result PlayEnd(Frames& address) = 0;
+  // Moves to `address` and stays stopped there.
+  virtual Result Seek(Frames address) = 0;
+  // Stops where the head is; the place is kept for a later play.
+  virtual Result Stop() = 0;
+  virtual Result Pause() = 0;
+
+  virtual Result OpenDoor() = 0;
+  // After the door closes the drive may stay NotReady while the disc spins up.
+  virtual Result CloseDoor() = 0;
+};
+
+}  // namespace cdaudio

@@ -1,0 +1,86 @@
+#pragma once
+// A simulated drive with a simulated disc, on the platform clock. It keeps no thread and no
+// timer: the head's place is worked out from the clock whenever it is asked for, so a test
+// on a virtual clock sees playback move exactly as far as it advanced the clock.
+
+#include <optional>
+#include <vector>
+
+#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/virtual_disc.h"
+#include "platform/clock.h"
+
+namespace cdaudio {
+
+class VirtualDrive final : public Drive {
+ public:
+  // A disc that no real disc could be (no tracks, more than kMaxTracks, an empty track, too
+  // long) is held as an unreadable one: the drive never becomes ready with it.
+  explicit VirtualDrive(VirtualDriveSetup setup = {BuiltInDisc()});
+
+  Result Open() override;
+  void Close() override;
+  Result GetMode(Mode& mode) override;
+  Result IsReady(bool& ready) override;
+  Result TrackCount(int& count) override;
+  Result Track(int number, TrackInfo& info) override;
+  Result LeadOut(Frames& address) override;
+  Result CurrentPlace(Place& place) override;
+  Result Play(Frames from, Frames to) override;
+  Result PlayEnd(Frames& address) override;
+  Result Seek(Frames address) override;
+  Result Stop() override;
+  Result Pause() override;
+  Result OpenDoor() override;
+  Result CloseDoor() override;
+
+  // What a user or another program does to the drive, for tests.
+  void OpenDoorByHand();
+  // Closes the door, with `disc` put in first when given; the drive then spins up.
+  void CloseDoorByHand(std::optional<VirtualDisc> disc = std::nullopt);
+  // Another program pauses the drive where its head is. False (and nothing changes) when
+  // the door is open or the disc not ready.
+  bool PauseByAnotherProgram();
+  // An unplugged drive answers every call with NoDrive and stops playing.
+  void SetUnplugged(bool unplugged);
+  void SetSpinUp(platform::Millis ms) { spinUpMs_ = ms; }
+
+ private:
+  enum class Motion { Stopped, Playing, Paused };
+  struct Layout {
+    TrackType type;
+    Frames start;
+    Frames length;
+    Frames pregap;
+  };
+
+  void LoadDisc(const VirtualDisc& disc);
+  void CloseNow();
+  // Ok when the disc can be read, else why not.
+  Result DiscState() const;
+  // Ends a play that has run to its end by now.
+  void Settle();
+  // Where the head is; past the end of a play until Settle has ended it.
+  Frames Head() const;
+  int TrackAt(Frames address) const;
+  // Where playback that starts in track `index` (0-based) has to stop: before the first
+  // data track after it, or at the lead-out.
+  Frames AudioRunEnd(int index) const;
+
+  std::vector<Layout> tracks_;
+  Frames leadOut_ = 0;
+  bool readable_ = false;
+
+  platform::Millis spinUpMs_;
+  bool doorOpen_ = false;
+  bool unplugged_ = false;
+  platform::Millis readyAt_ = 0;
+
+  Motion motion_ = Motion::Stopped;
+  // The head's address while not playing; where the current play started while playing.
+  Frames place_ = 0;
+  Frames playEnd_ = 0;
+  platform::Millis playStartedAt_ = 0;
+};
+
+}  // namespace cdaudio

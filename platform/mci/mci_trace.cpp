@@ -1,0 +1,77 @@
+#include "platform/mci/mci_trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/mci/mci_command.h"
+
+namespace mci {
+
+std::string EscapeForTrace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+Trace::~Trace() { Configure(nullptr); }
+
+void Trace::Configure(const char* path) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  failed_ = false;
+  path_ = path ? path : "";
+}
+
+void Trace::Write(const char* command, std::string_view reply, MCIERROR result) {
+  if (path_.empty() || failed_) return;
+  if (!file_) {
+    file_ = std::fopen(path_.c_str(), "a");
+    if (!file_) {
+      failed_ = true;
+      std::fprintf(stderr, "tivral: %s: cannot open %s: %s\n", kTraceVariable, path_.c_str(), std::strerror(errno));
+      return;
+    }
+  }
+  std::string line;
+  if (command) {
+    // A runaway text is cut where the device stops reading it.
+    const std::size_t length = strnlen(command, kMaxCommandLength + 1);
+    line = EscapeForTrace(std::string_view(command, length > kMaxCommandLength ? kMaxCommandLength : length));
+    if (length > kMaxCommandLength) line += "...";
+  } else {
+    line = "(null)";
+  }
+  line += '\t';
+  line += EscapeForTrace(reply);
+  line += '\t';
+  line += std::to_string(result);
+  line += '\n';
+  std::fputs(line.c_str(), file_);
+  std::fflush(file_);
+}
+
+}  // namespace mci

@@ -1,0 +1,88 @@
+#include "platform/cdaudio/device_select.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace cdaudio {
+namespace {
+
+class cdaudioDeviceSelect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = getenv("TIVRAL_TEST_TMP") ? getenv("TIVRAL_TEST_TMP") : "/tmp";
+    std::filesystem::create_directories(base);
+    std::string pattern = base + "/device_select.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  int Tracks(Drive& drive) {
+    int count = -1;
+    EXPECT_EQ(drive.TrackCount(count), Result::Ok);
+    return count;
+  }
+
+  platform::VirtualClock clock_;
+  platform::ScopedClock scoped_{clock_};
+  std::string dir_;
+};
+
+TEST_F(cdaudioDeviceSelect, OnlyVirtualSettingsGiveADriveForNow) {
+  std::ostringstream diagnostics;
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "/dev/sr0", "Virtual", "virtual2", "disc.cue"}) {
+    EXPECT_EQ(SelectDrive(setting, diagnostics), nullptr) << (setting ? setting : "(unset)");
+  }
+  const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics);
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(Tracks(*drive), 13);
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+TEST_F(cdaudioDeviceSelect, DiscFileGivesItsDiscAndStart) {
+  const std::string path = Write("two.disc", "state paused\naudio 0:10:00\naudio 0:20:00\n");
+  std::ostringstream diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive(("virtual:" + path).c_str(), diagnostics);
+  ASSERT_NE(drive, nullptr) << diagnostics.str();
+  EXPECT_EQ(Tracks(*drive), 2);
+  Mode mode{};
+  ASSERT_EQ(drive->GetMode(mode), Result::Ok);
+  EXPECT_EQ(mode, Mode::Paused);
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
+  const std::string bad = Write("bad.disc", "audio 0:10:00\naudio ten\n");
+  struct Case {
+    std::string setting;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"virtual:" + bad, "tivral: CDAUDIO_DEVICE: " + bad + ":2: bad length \"ten\" (expected mm:ss:ff)\n"},
+      {"virtual:" + dir_ + "/none.disc",
+       "tivral: CDAUDIO_DEVICE: " + dir_ + "/none.disc: cannot open: No such file or directory\n"},
+      {"virtual:", "tivral: CDAUDIO_DEVICE: (no file name): cannot open: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream diagnostics;
+    EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics), nullptr) << c.setting;
+    EXPECT_EQ(diagnostics.str(), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace cdaudio

@@ -1,0 +1,82 @@
+#include "platform/mci/mci_trace.h"
+#include "platform/mci/mci_command.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/platform/mci/mci_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class mciTrace : public MciFixture {
+ protected:
+  // Traces to `path` from the next command on, still on the test's drive.
+  void TraceTo(const std::string& path) {
+    setenv(mci::kTraceVariable, path.c_str(), 1);
+    mci_testing::ReloadEnvironment();
+    mci_testing::InstallDrive(&drive_);
+  }
+  ~mciTrace() override {
+    unsetenv(mci::kTraceVariable);
+    mci_testing::ReloadEnvironment();
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(mciTrace, OneLinePerCommandWithTheReplyAsDeliveredAndTheResult) {
+  const std::string path = (dir_.path() / "trace.txt").string();
+  std::ofstream(path) << "earlier session\n";
+  TraceTo(path);
+  Send("status cdaudio number of tracks wait");
+  Send("status cdaudio mode", 4);
+  mciSendStringA("set cdaudio time format tmsf", nullptr, 0, nullptr);
+  Send("play cdaudio from 0:00:00:1");
+  Send("status\tcdaudio mode\nplay \\ cdaudio");
+  Send(nullptr);
+  Send("status cdaudio mode" + std::string(300, ' ') + "x");
+
+  EXPECT_EQ(testing_support::ReadFile(path),
+            "earlier session\n"
+            "status cdaudio number of tracks wait\t13\t0\n"
+            "status cdaudio mode\tsto\t0\n"
+            "set cdaudio time format tmsf\t\t0\n"
+            "play cdaudio from 0:00:00:1\t\t" + std::to_string(MCIERR_OUT_OF_RANGE) + "\n"
+            "status\\tcdaudio mode\\nplay \\\\ cdaudio\t\t" + std::to_string(MCIERR_BAD_CHARACTER) + "\n"
+            "(null)\t\t" + std::to_string(MCIERR_MISSING_COMMAND) + "\n"
+            "status cdaudio mode" + std::string(mci::kMaxCommandLength - 19, ' ') + "...\t\t" +
+            std::to_string(MCIERR_COMMAND_TOO_LONG) + "\n");
+}
+
+TEST_F(mciTrace, ATraceThatCannotBeOpenedIsReportedOnceAndIgnored) {
+  const std::string path = (dir_.path() / "no/such/folder/trace.txt").string();
+  TraceTo(path);
+  ::testing::internal::CaptureStderr();
+  Send("status cdaudio mode");
+  Send("bogus");
+  const Sent sent = Send("status cdaudio number of tracks wait");
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sent.reply, "13");
+  EXPECT_EQ(stderrText, "tivral: CDAUDIO_TRACE: cannot open " + path + ": No such file or directory\n");
+}
+
+TEST(mciTraceEscape, ControlAndNonAsciiBytesBecomeEscapes) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"play cdaudio from 1", "play cdaudio from 1"},
+      {"a\\b", "a\\\\b"},
+      {"\t\n\r", "\\t\\n\\r"},
+      {std::string("\x01\x7F\xFF", 3), "\\x01\\x7F\\xFF"},
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mci::EscapeForTrace(c.text), c.escaped) << c.escaped;
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include "platform/profile/profile_store.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets (or, with nullptr, unsets) an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Runs `body` in a child process and returns its exit status (-1 if it did not exit).
+template <typename Body>
+int InChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class profileStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TIVRAL_TEST_TMP");
+    const fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string pattern = (root / "profile.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "cdplayer.ini";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(profileStore, FirstRunReadsDefaultsAndCreatesNothing) {
+  const fs::path file = dir_ / "not-yet" / "cdplayer.ini";
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "Window.Left", 0), 0);
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "Window.Top", 0), 0);
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "AlwaysOnTop", 1), 1);
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "Text.Color", 65280), 65280);
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "Background.Color", 0), 0);
+  EXPECT_TRUE(Listing(dir_).empty());
+}
+
+TEST_F(profileStore, SettingsRoundTripInStartUpOrder) {
+  EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "Window.Left", -5));
+  EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "Window.Top", -1200));
+  EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "AlwaysOnTop", 0));
+  EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "Text.Color", 65280));
+  EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "Background.Color", 0xFFFFFF));
+
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", 0), -5);
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Top", 0), -1200);
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "AlwaysOnTop", 1), 0);
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "Text.Color", 0), 65280);
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "Background.Color", 0), 0xFFFFFF);
+  EXPECT_EQ(ReadFile(file_),
+            "[Tivral]\n"
+            "Window.Left=-5\n"
+            "Window.Top=-1200\n"
+            "AlwaysOnTop=0\n"
+            "Text.Color=65280\n"
+            "Background.Color=16777215\n");
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+TEST_F(profileStore, OverwritingKeepsOneDecimalLine) {
+  for (const int value : {7, -1, 0, INT_MIN, INT_MAX, -5}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "Window.Left", value));
+    EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", 99), value);
+    EXPECT_EQ(ReadFile(file_), "[Tivral]\nWindow.Left=" + std::to_string(value) + "\n");
+  }
+}
+
+TEST_F(profileStore, ValuesReadBySignAndLeadingDigits) {
+  struct Case {
+    std::string value;
+    int expected;
+  };
+  const Case cases[] = {
+      {"42abc", 42},
+      {"-17", -17},
+      {"+8", 8},
+      {"-000012", -12},
+      {"  7  ", 7},
+      {"7 ; not a comment", 7},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"- 5", 0},
+      {"0x1F", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"99999999999999999999999999", INT_MAX},
+      {"-99999999999999999999999999", INT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("value \"" + c.value + "\"");
+    WriteFile(file_, "[Tivral]\nWindow.Left=" + c.value + "\n");
+    EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", 123), c.expected);
+  }
+}
+
+TEST_F(profileStore, LookupFindsFirstMatchingSectionAndKey) {
+  constexpr int kDefault = -77;
+  struct Case {
+    const char* what;
+    std::string text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"names ignore case", "[TIVRAL]\nWINDOW.LEFT=3\n", 3},
+      {"blanks around names, '=' and value", " \t[ tivral ]\t \n \twindow.left \t= \t4 \t\n", 4},
+      {"CRLF", "[Tivral]\r\nWindow.Left=5\r\n", 5},
+      {"no final line break", "[Tivral]\nWindow.Left=6", 6},
+      {"first key wins", "[Tivral]\nWindow.Left=7\nwindow.left=70\n", 7},
+      {"other sections skipped", "[Other]\nWindow.Left=1\n[Tivral]\nWindow.Left=8\n", 8},
+      {"comments skipped", "[Tivral]\n;Window.Left=1\n  # Window.Left=2\nWindow.Left=9\n", 9},
+      {"longer key is another key", "[Tivral]\nWindow.Lefty=1\nWindow.Left=10\n", 10},
+      {"bad bytes elsewhere", "\0\xff\xfe[\x80\n[Tivral]\n\0=\0\nWindow.Left=11\n"s, 11},
+      {"empty file", "", kDefault},
+      {"section missing", "[Other]\nWindow.Left=5\n", kDefault},
+      {"key missing", "[Tivral]\nWindow.Top=5\n", kDefault},
+      {"key outside any section", "Window.Left=5\n[Tivral]\n", kDefault},
+      {"key in the next section", "[Tivral]\n[Other]\nWindow.Left=5\n", kDefault},
+      {"key line without '='", "[Tivral]\nWindow.Left\n", kDefault},
+      {"only in a later duplicate section", "[Tivral]\nA=1\n[tivral]\nWindow.Left=5\n", kDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file_, c.text);
+    EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", kDefault), c.expected);
+  }
+}
+
+TEST_F(profileStore, WritingOneKeyKeepsEverythingElse) {
+  const std::string kMixed =
+      "; Tivral settings\n"
+      "\n"
+      "[Other]\n"
+      "Window.Left=99\n"
+      "\n"
+      "[Tivral]\n"
+      "  window.left  =  12  \n"
+      "# a comment\n"
+      "AlwaysOnTop=1\n"
+      "\n"
+      "\n"
+      "[Last]\n"
+      "x=1";
+  const std::string kLongLine(10000, 'z');
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    int value;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"value replaced, spelling and spacing kept", kMixed, "Tivral", "Window.Left", -3,
+       "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  -3  \n"
+       "# a comment\nAlwaysOnTop=1\n\n\n[Last]\nx=1"},
+      {"key added before the section's trailing blank lines", kMixed, "Tivral", "Text.Color",
+       65280,
+       "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  12  \n"
+       "# a comment\nAlwaysOnTop=1\nText.Color=65280\n\n\n[Last]\nx=1"},
+      {"key added after an unterminated last line", kMixed, "last", "y", 2,
+       "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  12  \n"
+       "# a comment\nAlwaysOnTop=1\n\n\n[Last]\nx=1\ny=2\n"},
+      {"section added at the end", kMixed, "New", "k", 5,
+       "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  12  \n"
+       "# a comment\nAlwaysOnTop=1\n\n\n[Last]\nx=1\n[New]\nk=5\n"},
+      {"CRLF value replaced", "[Tivral]\r\nA=1\r\n\r\n[B]\r\nc=2\r\n", "Tivral", "A", 9,
+       "[Tivral]\r\nA=9\r\n\r\n[B]\r\nc=2\r\n"},
+      {"CRLF key added", "[Tivral]\r\nA=1\r\n\r\n[B]\r\nc=2\r\n", "Tivral", "D", 4,
+       "[Tivral]\r\nA=1\r\nD=4\r\n\r\n[B]\r\nc=2\r\n"},
+      {"CRLF section added", "[B]\r\nc=2", "Tivral", "A", 1, "[B]\r\nc=2\r\n[Tivral]\r\nA=1\r\n"},
+      {"empty file", "", "Tivral", "A", 1, "[Tivral]\nA=1\n"},
+      {"empty value filled", "[Tivral]\nA=\nB=2\n", "Tivral", "A", 4, "[Tivral]\nA=4\nB=2\n"},
+      {"trailing text is part of the value", "[Tivral]\nA=12abc\n", "Tivral", "A", 7,
+       "[Tivral]\nA=7\n"},
+      {"first of duplicate sections", "[Tivral]\nA=1\n[tivral]\nB=2\n", "Tivral", "B", 3,
+       "[Tivral]\nA=1\nB=3\n[tivral]\nB=2\n"},
+      {"first of duplicate keys", "[Tivral]\nA=1\na=2\n", "Tivral", "A", 5, "[Tivral]\nA=5\na=2\n"},
+      {"bad bytes kept", "\xff\xfe\0junk\n[Tivral]\nA=1\n"s + kLongLine + "\n[B]\nk=\0\x80"s,
+       "Tivral", "A", 2, "\xff\xfe\0junk\n[Tivral]\nA=2\n"s + kLongLine + "\n[B]\nk=\0\x80"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file_, c.before);
+    ASSERT_TRUE(WriteProfileInt(file_, c.section, c.key, c.value));
+    EXPECT_EQ(ReadFile(file_), c.after);
+    EXPECT_EQ(GetProfileInt(file_, c.section, c.key, 0), c.value);
+  }
+}
+
+TEST_F(profileStore, NamesThatCannotBeStoredAreRefused) {
+  struct Case {
+    std::string section;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"", "A"},        {"Tivral", ""},     {" Tivral", "A"},   {"Tivral", "A "},
+      {"Tiv]ral", "A"}, {"Tiv\nral", "A"},  {"Tivral", "A=B"},  {"Tivral", "[A"},
+      {"Tivral", ";A"}, {"Tivral", "#A"},   {"Tivral", "A\rB"}, {"Tivral", "A\0B"s},
+  };
+  const std::string kBefore = "[Tivral]\nA=1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.section + "] " + c.key);
+    WriteFile(file_, kBefore);
+    EXPECT_FALSE(WriteProfileInt(file_, c.section, c.key, 5));
+    EXPECT_EQ(ReadFile(file_), kBefore);
+    EXPECT_EQ(GetProfileInt(file_, c.section, c.key, -1), -1);
+  }
+}
+
+TEST_F(profileStore, ExistingPermissionBitsKept) {
+  WriteFile(file_, "[Tivral]\nA=1\n");
+  ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "A", 2));
+  EXPECT_EQ(ModeOf(file_), 0640u);
+}
+
+TEST_F(profileStore, SymbolicLinkFollowedAndKept) {
+  fs::create_directory(dir_ / "dotfiles");
+  WriteFile(dir_ / "dotfiles" / "cdplayer.ini", "[Tivral]\nA=1\n");
+  fs::create_symlink("dotfiles/cdplayer.ini", file_);
+  ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "A", 2));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(ReadFile(dir_ / "dotfiles" / "cdplayer.ini"), "[Tivral]\nA=2\n");
+}
+
+TEST_F(profileStore, BareNameResolvesUnderConfigHome) {
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/cfg", "cdplayer.ini", "/cfg/cdplayer.ini"},
+      {"/cfg/", "cdplayer.ini", "/cfg/cdplayer.ini"},
+      {nullptr, "cdplayer.ini", "/home/u/.config/cdplayer.ini"},
+      {"", "cdplayer.ini", "/home/u/.config/cdplayer.ini"},
+      {"relative/cfg", "cdplayer.ini", "/home/u/.config/cdplayer.ini"},
+      {"/cfg", "sub/x.ini", "sub/x.ini"},
+      {"/cfg", "/abs/x.ini", "/abs/x.ini"},
+      {"/cfg", "", ""},
+  };
+  const ScopedEnv home("HOME", "/home/u");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("XDG_CONFIG_HOME=") + (c.xdg ? c.xdg : "(unset)") + " name=" + c.name);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    EXPECT_EQ(ResolveProfilePath(c.name).string(), c.expected);
+  }
+}
+
+TEST_F(profileStore, WithoutHomeTheAccountsHomeIsUsed) {
+  const struct passwd* entry = ::getpwuid(::getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr) GTEST_SKIP() << "no passwd entry";
+  const fs::path expected = fs::path(entry->pw_dir) / ".config" / "cdplayer.ini";
+  const ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    const ScopedEnv env("HOME", home);
+    EXPECT_EQ(ResolveProfilePath("cdplayer.ini"), expected);
+  }
+}
+
+TEST_F(profileStore, MissingConfigDirectoryCreatedPrivate) {
+  const ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "config" / "nested").c_str());
+  const fs::path file = ResolveProfilePath("cdplayer.ini");
+  ASSERT_TRUE(WriteProfileInt(file, "Tivral", "AlwaysOnTop", 0));
+  EXPECT_EQ(GetProfileInt(file, "Tivral", "AlwaysOnTop", 1), 0);
+  EXPECT_EQ(ModeOf(dir_ / "config"), 0700u);
+  EXPECT_EQ(ModeOf(dir_ / "config" / "nested"), 0700u);
+}
+
+// A file-size limit makes the replacement fail halfway through, even for root, which a
+// read-only directory would not.
+TEST_F(profileStore, FailedWriteLeavesOldFileAndNoTemporary) {
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "file existed" : "no file before");
+    const std::string kBefore = "; keep me\n[Tivral]\nWindow.Left=10\nWindow.Top=20\n";
+    if (existed) WriteFile(file_, kBefore);
+    const int status = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {8, 8};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      return WriteProfileInt(file_, "Tivral", "Window.Left", 12345) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    if (existed) {
+      EXPECT_EQ(ReadFile(file_), kBefore);
+      EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+    } else {
+      EXPECT_TRUE(Listing(dir_).empty());
+    }
+    fs::remove(file_);
+  }
+}
+
+TEST_F(profileStore, WriteFailsWhereNoDirectoryCanBe) {
+  WriteFile(dir_ / "blocker", "not a directory");
+  EXPECT_FALSE(WriteProfileInt(dir_ / "blocker" / "sub" / "cdplayer.ini", "Tivral", "A", 1));
+  EXPECT_FALSE(WriteProfileInt(fs::path(), "Tivral", "A", 1));
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"blocker"});
+}
+
+// Writers in separate processes, released together, each update their own key while a
+// reader keeps reading: every read sees a whole file and no writer loses another's key.
+TEST_F(profileStore, ConcurrentWritersKeepEveryKey) {
+  constexpr int kWriters = 6;
+  constexpr int kRounds = 25;
+  constexpr int kReads = 2000;
+  const std::string kBefore = "; kept\n[Tivral]\nSentinel=7\n";
+  WriteFile(file_, kBefore);
+
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  auto wait_for_gate = [&] {
+    ::close(gate[1]);
+    char byte;
+    return ::read(gate[0], &byte, 1) == 0;  // end of file once the parent closes its end
+  };
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!wait_for_gate()) ::_exit(3);
+      const std::string key = "Key" + std::to_string(w);
+      for (int round = 1; round <= kRounds; ++round) {
+        if (!WriteProfileInt(file_, "Tivral", key, round)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    if (!wait_for_gate()) ::_exit(3);
+    for (int i = 0; i < kReads; ++i) {
+      if (GetProfileInt(file_, "Tivral", "Sentinel", -1) != 7) ::_exit(1);
+      if (ReadFile(file_).rfind(kBefore, 0) != 0) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  children.push_back(reader);
+  ::close(gate[0]);
+  ::close(gate[1]);
+
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+
+  const std::string text = ReadFile(file_);
+  ASSERT_EQ(text.rfind(kBefore, 0), 0u) << text;
+  std::vector<std::string> lines;
+  std::istringstream rest(text.substr(kBefore.size()));
+  for (std::string line; std::getline(rest, line);) lines.push_back(line);
+  std::vector<std::string> expected;
+  for (int w = 0; w < kWriters; ++w) {
+    expected.push_back("Key" + std::to_string(w) + "=" + std::to_string(kRounds));
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+}  // namespace
+}  // namespace platform
