@@ -56,11 +56,13 @@ LRESULT ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       hwnd->pressed = true;
       ui.SetCapture(hwnd);
+      CurrentWindowSystem().Invalidate(hwnd, false);
       return 0;
     case WM_LBUTTONUP: {
       const bool wasPressed = hwnd->pressed;
       hwnd->pressed = false;
       ui.ReleaseCapture();
+      CurrentWindowSystem().Invalidate(hwnd, false);
       const POINT c = PointFromLParam(lParam);
       const RECT r = UiThread::ClientScreenRect(hwnd);
       const bool inside = c.x >= 0 && c.y >= 0 && c.x < r.right - r.left && c.y < r.bottom - r.top;

@@ -174,7 +174,12 @@ void HeadlessBackend::VisibilityChanged(HWND wnd) {
   auto it = screen_.find(wnd);
   if (it == screen_.end()) return;
   it->second.visible = wnd->visible;
-  if (wnd->visible && !wnd->parent) Raise(wnd);
+  if (wnd->visible) {
+    // A window is painted when it is shown: that is when it asks for its colours.
+    Paint(wnd, true);
+    for (HWND c : wnd->children) Paint(c, true);
+    if (!wnd->parent) Raise(wnd);
+  }
 }
 
 void HeadlessBackend::Raise(HWND wnd) {
