@@ -121,3 +121,9 @@ void CPlayerDlg::ReadCatalogue() {
 }
 
 void CPlayerDlg::CloseDevice() { SendCommand("close cdaudio"); }
+
+const TrackEntry& CPlayerDlg::TrackAt(int n) const {
+  // The drive may report a track the table has no row for (99, or nonsense).
+  static const TrackEntry kNone;
+  return n >= 1 && n <= kLastTableTrack ? m_tracks[n] : kNone;
+}

@@ -24,6 +24,8 @@ class CPlayerDlg : public CDialog {
   void EnsureReady();
   void ReadCatalogue();
   void CloseDevice();
+  // The catalogue's entry for track `n`; an empty one for a track outside the table.
+  const TrackEntry& TrackAt(int n) const;
 
   // What the player holds, for the operations and their tests.
   COLORREF m_clrBackground = 0;

@@ -113,15 +113,19 @@ TEST_F(SpineTest, A99TrackDiscFillsTheTableAndNothingPastIt) {
   for (int i = 0; i < 99; ++i) disc.tracks.push_back({TrackType::Audio, 30 * 75, 0});
   UseDrive({disc});
   int tracks = 0;
-  std::string last;
+  std::string last, beyond, before;
   user.At(10, [&] {
     tracks = Player().m_nTracks;
     last = Player().m_tracks[98].label;
+    beyond = Player().TrackAt(99).label;
+    before = Player().TrackAt(-1).label;
   });
   user.Key(20, VK_ESCAPE);
   RunPlayer();
   EXPECT_EQ(tracks, 99);  // the drive's count: track 99 can still be played
   EXPECT_EQ(last, "Track 98");
+  EXPECT_EQ(beyond, "");  // outside the table: an empty row, never a read past it
+  EXPECT_EQ(before, "");
   const auto commands = Commands();
   EXPECT_EQ(CountOf(commands, "status cdaudio type track 98"), 1);
   EXPECT_EQ(CountOf(commands, "status cdaudio type track 99"), 0);
