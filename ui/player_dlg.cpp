@@ -11,6 +11,29 @@ CPlayerDlg::~CPlayerDlg() {
   if (s_pInstance == this) s_pInstance = nullptr;
 }
 
+const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
+  static const platform::MessageMap map(CDialog::GetMessageMap(), {
+      route::DefaultOnly(WM_PAINT),
+      route::DefaultOnly(WM_CONTEXTMENU),
+      route::DefaultOnly(WM_QUERYDRAGICON),
+      route::DefaultOnly(WM_SYSCOMMAND),
+      // Closing becomes the cancel command, and so the shut-down.
+      route::DefaultOnly(WM_CLOSE),
+      route::CtlColor(&CDialog::OnCtlColor),
+      route::DefaultOnly(WM_LBUTTONDOWN),
+      route::DefaultOnly(WM_MOUSEMOVE),
+      route::NcHitTest(&CPlayerDlg::OnNcHitTest),
+  });
+  return &map;
+}
+
+LRESULT CPlayerDlg::OnNcHitTest(POINT) {
+  const LRESULT hit = Default();
+  // The display lets the mouse through, so a press on it lands here too; the thin edge
+  // answers as border and does not drag.
+  return hit == HTCLIENT && GetAsyncKeyState(VK_LBUTTON) ? HTCAPTION : hit;
+}
+
 std::vector<int> CPlayerDlg::ControlsNamed() const {
   return {IDC_DISPLAY, IDC_PREV, IDC_TRACK, IDC_NEXT, IDC_PLAY, IDC_STOP};
 }

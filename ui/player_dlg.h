@@ -17,6 +17,9 @@ class CPlayerDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnCancel() override;
 
+  // The strip is dragged by any point of its own surface that is not a button.
+  LRESULT OnNcHitTest(POINT point);
+
   // Drive handling.
   void RefreshMode();
   void RefreshPosition();
@@ -42,6 +45,7 @@ class CPlayerDlg : public CDialog {
   int m_nCurTrack = 0;
 
  protected:
+  const platform::MessageMap* GetMessageMap() const override;
   std::vector<int> ControlsNamed() const override;
 
  private:

@@ -1,0 +1,66 @@
+#pragma once
+// The Qt 6 Widgets backend: real windows on X11 or Wayland. It shows what the framework
+// decides and reports what the user does; the framework's behaviour stays in the framework.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPoint>
+#include <QTimer>
+
+#include "platform/framework/window_system.h"
+
+class QApplication;
+class QWidget;
+
+namespace platform::qt {
+
+class QtBackend final : public QObject, public WindowSystem {
+ public:
+  // Null, with `error` set, when there is no display to show windows on.
+  static std::unique_ptr<QtBackend> Create(int& argc, char** argv, std::string& error);
+  ~QtBackend() override;
+
+  Clock& GetClock() override { return clock_; }
+  FontMetrics MeasureFont(const FontSpec& font) override;
+  void CreateWindow(HWND wnd) override;
+  void DestroyWindow(HWND wnd) override;
+  void TextChanged(HWND wnd) override;
+  void GeometryChanged(HWND wnd) override;
+  void VisibilityChanged(HWND wnd) override;
+  void SetZOrder(HWND wnd, ZOrder order) override;
+  void SetFocus(HWND wnd) override;
+  void Activate(HWND wnd) override;
+  void Invalidate(HWND wnd, bool erase) override;
+  void BeginMove(HWND wnd) override;
+  void ShowMessageBox(int token, const MessageBoxRequest& request) override;
+  std::optional<InputEvent> WaitForInput(Millis deadline) override;
+
+  static QWidget* WidgetOf(HWND wnd);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QtBackend(int& argc, char** argv);
+  void ApplyColors(HWND wnd);
+  void SetAbove(QWidget* window, bool above);
+  HWND TopLevelFor(QObject* object) const;
+
+  std::unique_ptr<QApplication> app_;
+  SystemClock clock_;
+  std::deque<InputEvent> queue_;
+  QTimer wake_;
+  bool leftDown_ = false;
+  // A move of our own, where the window manager offers none.
+  HWND moving_ = nullptr;
+  QPoint moveOffset_;
+};
+
+// The program's entry point on this backend: runs the registered application.
+int RunOnQt(int argc, char** argv);
+
+}  // namespace platform::qt
