@@ -74,8 +74,9 @@ class WindowSystem {
   // Shows a message box; its answer comes back as a DialogAnswered event with `token`.
   virtual void ShowMessageBox(int token, const MessageBoxRequest& request) = 0;
 
-  // Returns the next input, waiting at most until `deadline` on the backend's clock; nullopt
-  // when the deadline passed first. A deadline of -1 waits without limit.
+  // Returns the next input, waiting at most until `deadline` on the backend's clock (-1: no
+  // limit). Nullopt when the deadline passed, or when the backend woke for work of its own:
+  // the caller looks at its state again and calls back.
   virtual std::optional<InputEvent> WaitForInput(Millis deadline) = 0;
 };
 

@@ -337,16 +337,18 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
     return e;
   };
   if (!queue_.empty()) return pop();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (!queue_.empty()) return pop();
-  for (;;) {
-    const Millis now = clock_.Now();
-    if (deadline >= 0 && now >= deadline) return std::nullopt;
+  const Millis now = clock_.Now();
+  if (deadline >= 0 && now >= deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  } else {
     if (deadline >= 0) wake_.start(static_cast<int>(std::min<Millis>(deadline - now, INT_MAX)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake_.stop();
-    if (!queue_.empty()) return pop();
   }
+  // Whatever woke the loop (input, the deadline, work of Qt's own that may have ended a
+  // modal loop), the caller looks again.
+  if (!queue_.empty()) return pop();
+  return std::nullopt;
 }
 
 HWND QtBackend::TopLevelFor(QObject* object) const {

@@ -1,0 +1,154 @@
+// The strip on real Qt widgets, on Qt's offscreen platform: where the controls sit and what
+// a grab of the strip shows. Run at 96 DPI and again at a device pixel ratio of 2.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/player_app.h"
+#include "platform/framework/ui_thread.h"
+#include "platform/mci/mci_testing.h"
+#include "platform/qt/qt_backend.h"
+#include "res/resource_ids.h"
+#include "res/templates.h"
+#include "tests/support/test_support.h"
+#include "ui/player_dlg.h"
+
+using platform::qt::QtBackend;
+
+namespace {
+
+char kArg0[] = "qt_strip_test";
+char* kArgv[] = {kArg0, nullptr};
+int kArgc = 1;
+
+class QtStripTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    backend_ = QtBackend::Create(kArgc, kArgv, error).release();
+    ASSERT_NE(backend_, nullptr) << error;
+    platform::SetWindowSystem(backend_);
+  }
+
+  QtStripTest()
+      : configEnv_("XDG_CONFIG_HOME", config_.path().string()), deviceEnv_("CDAUDIO_DEVICE", "virtual"),
+        traceEnv_("CDAUDIO_TRACE", std::nullopt) {
+    mci_testing::ReloadEnvironment();
+  }
+
+  // Runs the player and calls `look` once the strip is on screen; then ends it through OK.
+  void WhileShown(const std::function<void(CPlayerDlg&)>& look) {
+    QTimer::singleShot(50, [look] {
+      CPlayerDlg* dlg = CPlayerDlg::Instance();
+      ASSERT_NE(dlg, nullptr);
+      QCoreApplication::processEvents();
+      look(*dlg);
+      dlg->EndDialog(IDOK);
+    });
+    ThePlayerApp().InitInstance();
+  }
+
+  static QRect Mapped(short x, short y, short cx, short cy) {
+    const platform::FontMetrics base = backend_->MeasureFont(platform::EffectiveFont(res::kStrip.font));
+    const RECT r = platform::MapDialogRect(RECT{x, y, x + cx, y + cy}, base);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+
+  static QtBackend* backend_;
+  testing_support::TempDir config_;
+  testing_support::ScopedEnv configEnv_, deviceEnv_, traceEnv_;
+};
+
+QtBackend* QtStripTest::backend_ = nullptr;
+
+TEST_F(QtStripTest, ControlsSitWhereTheTemplatePutsThemInsideTheEdge) {
+  WhileShown([](CPlayerDlg& dlg) {
+    QWidget* strip = QtBackend::WidgetOf(dlg.m_hWnd);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->screen()->logicalDotsPerInch(), 96);
+    const platform::FontMetrics base = backend_->MeasureFont(platform::EffectiveFont(res::kStrip.font));
+    // 8 points at 96 DPI: a legible line, whatever sans face the desktop has.
+    EXPECT_GE(base.height, 11);
+    EXPECT_LE(base.height, 18);
+    EXPECT_GE(base.averageWidth, 5);
+    EXPECT_LE(base.averageWidth, 9);
+    EXPECT_EQ(strip->size(), Mapped(0, 0, 90, 9).size() + QSize(2, 2));
+    EXPECT_TRUE(strip->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(strip->windowFlags() & Qt::Tool);
+    for (const platform::ControlTemplate& c : res::kStrip.controls) {
+      SCOPED_TRACE(c.id);
+      QWidget* w = QtBackend::WidgetOf(dlg.GetDlgItem(c.id)->m_hWnd);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->geometry(), Mapped(c.x, c.y, c.cx, c.cy).translated(1, 1));
+      EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+      EXPECT_TRUE(w->isVisible());
+    }
+  });
+}
+
+TEST_F(QtStripTest, AGrabShowsTheSavedColoursAndSystemButtons) {
+  testing_support::WriteFile(config_.path() / "cdplayer.ini",
+                             "[Tivral]\nText.Color=255\nBackground.Color=16711680\n");  // red on blue
+  QImage image;
+  QColor buttonFace;
+  QRect display, play;
+  qreal ratio = 0;
+  WhileShown([&](CPlayerDlg& dlg) {
+    QWidget* strip = QtBackend::WidgetOf(dlg.m_hWnd);
+    const QPixmap grab = strip->grab();
+    ratio = grab.devicePixelRatio();
+    image = grab.toImage();
+    image.setDevicePixelRatio(1);
+    display = QtBackend::WidgetOf(dlg.GetDlgItem(IDC_DISPLAY)->m_hWnd)->geometry();
+    QWidget* playButton = QtBackend::WidgetOf(dlg.GetDlgItem(IDC_PLAY)->m_hWnd);
+    play = playButton->geometry();
+    buttonFace = playButton->palette().color(QPalette::Button);
+  });
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(ratio, QApplication::primaryScreen()->devicePixelRatio());
+  image.save(QString::fromStdString((std::filesystem::path(TIVRAL_TEST_OUTPUT) /
+                                     ("strip-offscreen-" + std::to_string(int(ratio)) + "x.png")).string()));
+  auto at = [&](int x, int y) { return image.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+  // The bare surface between the display and ">".
+  EXPECT_EQ(at(play.left() - 1, play.center().y()), QColor(0, 0, 255));
+  // The display's text is drawn in the text colour on the background colour.
+  int red = 0, blue = 0;
+  for (int y = display.top(); y <= display.bottom(); ++y) {
+    for (int x = display.left(); x <= display.right(); ++x) {
+      const QColor c = at(x, y);
+      if (c.red() > 200 && c.blue() < 60) ++red;
+      if (c == QColor(0, 0, 255)) ++blue;
+    }
+  }
+  EXPECT_GT(red, 5);
+  EXPECT_GT(blue, display.width() * display.height() / 2);
+  // Buttons keep the system's face: their corner region is neither of the two colours.
+  const QColor face = at(play.left() + 2, play.bottom() - 2);
+  EXPECT_NE(face, QColor(0, 0, 255));
+  EXPECT_LT(std::abs(face.lightness() - buttonFace.lightness()), 40);
+}
+
+TEST_F(QtStripTest, AtTwiceTheDensityTheStripKeepsItsSizeAndIsDrawnSharp) {
+  WhileShown([](CPlayerDlg& dlg) {
+    QWidget* strip = QtBackend::WidgetOf(dlg.m_hWnd);
+    const qreal ratio = strip->devicePixelRatioF();
+    const QPixmap grab = strip->grab();
+    // Logical geometry is the same at every density; the pixels follow the ratio.
+    EXPECT_EQ(strip->size(), Mapped(0, 0, 90, 9).size() + QSize(2, 2));
+    EXPECT_EQ(grab.width(), qRound(strip->width() * ratio));
+    EXPECT_EQ(grab.height(), qRound(strip->height() * ratio));
+    if (const char* want = std::getenv("TIVRAL_EXPECT_RATIO")) {
+      EXPECT_EQ(ratio, std::atof(want));
+    }
+  });
+}
+
+}  // namespace
