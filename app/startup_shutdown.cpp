@@ -5,6 +5,10 @@
 #include "res/resource_ids.h"
 #include "ui/player_dlg.h"
 
+namespace {
+constexpr UINT kFirstTickPeriod = 100;
+}  // namespace
+
 BOOL CPlayerDlg::OnInitDialog() {
   s_pInstance = this;
   CDialog::OnInitDialog();
@@ -12,6 +16,11 @@ BOOL CPlayerDlg::OnInitDialog() {
   OpenDevice();
   m_bTrackChanged = FALSE;
   m_hDisplay = GetDlgItem(IDC_DISPLAY)->GetSafeHwnd();
+  m_btnBack.SubclassWindow(GetDlgItem(IDC_PREV)->GetSafeHwnd());
+  m_btnForward.SubclassWindow(GetDlgItem(IDC_NEXT)->GetSafeHwnd());
+  // The first tick comes soon and sets the stop caption from the drive; then once a second.
+  m_bFirstTick = TRUE;
+  SetTimer(0, kFirstTickPeriod);
   return TRUE;
 }
 

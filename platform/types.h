@@ -33,6 +33,10 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 struct NativeWindow;
 using HWND = NativeWindow*;
 
+// A popup menu of the framework.
+struct MenuRecord;
+using HMENU = MenuRecord*;
+
 struct POINT {
   int x = 0;
   int y = 0;

@@ -14,6 +14,12 @@ CPlayerDlg::~CPlayerDlg() {
 const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
   static const platform::MessageMap map(CDialog::GetMessageMap(), {
       route::DefaultOnly(WM_PAINT),
+      route::ButtonClick(IDC_PLAY, &CPlayerDlg::OnPlay),
+      route::ButtonClick(IDC_STOP, &CPlayerDlg::OnStopEject),
+      route::ButtonClick(IDC_NEXT, &CPlayerDlg::OnNextTrack),
+      route::ButtonClick(IDC_PREV, &CPlayerDlg::OnPrevTrack),
+      route::Timer(&CPlayerDlg::OnTimer),
+      route::ButtonClick(IDC_TRACK, &CPlayerDlg::OnTrackMenu),
       route::DefaultOnly(WM_CONTEXTMENU),
       route::DefaultOnly(WM_QUERYDRAGICON),
       route::DefaultOnly(WM_SYSCOMMAND),
@@ -22,6 +28,7 @@ const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
       route::CtlColor(&CDialog::OnCtlColor),
       route::DefaultOnly(WM_LBUTTONDOWN),
       route::DefaultOnly(WM_MOUSEMOVE),
+      route::CommandRange(ID_TRACK_BASE, ID_TRACK_LAST, &CPlayerDlg::OnSelectTrack),
       route::NcHitTest(&CPlayerDlg::OnNcHitTest),
   });
   return &map;

@@ -4,6 +4,7 @@
 // player/, the window itself in ui/.
 
 #include "drive/player_state.h"
+#include "player/scan_buttons.h"
 #include "platform/framework/framework.h"
 
 class CPlayerDlg : public CDialog {
@@ -20,6 +21,22 @@ class CPlayerDlg : public CDialog {
   // The strip is dragged by any point of its own surface that is not a button.
   LRESULT OnNcHitTest(POINT point);
 
+  // Transport.
+  void OnPlay();
+  void OnStopEject();
+  void OnNextTrack();
+  void OnPrevTrack();
+  void OnTrackMenu();
+  void OnSelectTrack(UINT id);
+  void ShowTrackNumber(int n);
+
+  // The status poll, timer 0's handler.
+  void OnTimer(UINT_PTR id);
+
+  // Scanning 4 seconds back or forward from the drive's place.
+  void ScanBack();
+  void ScanForward();
+
   // Drive handling.
   void RefreshMode();
   void RefreshPosition();
@@ -34,6 +51,8 @@ class CPlayerDlg : public CDialog {
   COLORREF m_clrBackground = 0;
   COLORREF m_clrText = 0;
   int m_nScanDir = 0;
+  CScanForwardButton m_btnForward;
+  CScanBackButton m_btnBack;
   BOOL m_bFirstTick = FALSE;
   HWND m_hDisplay = nullptr;
   int m_nLastShownTrack = -1;
@@ -51,6 +70,9 @@ class CPlayerDlg : public CDialog {
  private:
   void ReadSettings();
   void WriteSettings();
+  void SetStopCaption(const char* caption);
+  void SendAtCurrentTrack();
+  void Scan(int seconds);
 
   // Carried from start-up to shut-down until the context menu's check mark holds it.
   int m_nAlwaysOnTopSetting = 1;

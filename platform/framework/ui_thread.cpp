@@ -128,8 +128,14 @@ bool UiThread::RunUntil(const std::function<bool()>& done) {
   WindowSystem& ws = CurrentWindowSystem();
   while (!done()) {
     if (quitting_) return false;
+    if (!posted_.empty()) {
+      const Posted p = posted_.front();
+      posted_.pop_front();
+      ::SendMessage(p.hwnd, p.message, p.wParam, p.lParam);
+      continue;
+    }
     const Millis now = ws.GetClock().Now();
-    // Input first; a tick is delivered only when nothing else is waiting.
+    // Input next; a tick is delivered only when nothing else is waiting.
     if (auto event = ws.WaitForInput(now)) {
       Deliver(*event);
       continue;
@@ -172,6 +178,22 @@ int UiThread::ShowMessageBox(HWND owner, const std::string& text, const std::str
   const int result = answered ? boxAnswers_[token] : 0;
   boxAnswers_.erase(token);
   return result;
+}
+
+UINT UiThread::TrackPopupMenu(const MenuRequest& request) {
+  const int token = ++nextBoxToken_;
+  // While a menu is up it has the mouse and the keyboard.
+  ++boxesUp_;
+  CurrentWindowSystem().ShowPopupMenu(token, request);
+  const bool answered = RunUntil([&] { return boxAnswers_.count(token) > 0; });
+  --boxesUp_;
+  const UINT chosen = answered ? static_cast<UINT>(boxAnswers_[token]) : 0;
+  boxAnswers_.erase(token);
+  return chosen;
+}
+
+void UiThread::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  posted_.push_back(Posted{hwnd, message, wParam, lParam});
 }
 
 bool UiThread::AcceptsInput(HWND topLevel) const {
@@ -307,6 +329,7 @@ void UiThread::Reset() {
   modal_.clear();
   boxesUp_ = 0;
   boxAnswers_.clear();
+  posted_.clear();
   quitting_ = false;
 }
 

@@ -3,6 +3,7 @@
 // asynchronous state, and the loop that delivers input and ticks. Internal to the framework;
 // the system's code reaches it through CWnd, CDialog and the window functions.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,12 @@ class UiThread {
 
   // A message box owned by `owner`, answered through the loop.
   int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+  // A popup menu; answers the chosen command, or 0 when it was dismissed.
+  UINT TrackPopupMenu(const MenuRequest& request);
+
+  // Messages to deliver before any input, in order.
+  void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // Modal windows: input reaches only the innermost one (and nothing while a box is up).
   void PushModal(HWND hwnd) { modal_.push_back(hwnd); }
@@ -90,6 +97,13 @@ class UiThread {
   int boxesUp_ = 0;
   int nextBoxToken_ = 0;
   std::map<int, int> boxAnswers_;
+  struct Posted {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::deque<Posted> posted_;
   bool quitting_ = false;
 };
 

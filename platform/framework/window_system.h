@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/framework/native_window.h"
@@ -26,6 +27,21 @@ struct MessageBoxRequest {
   UINT type = 0;
 };
 
+// A menu item as a backend shows it.
+struct MenuItemView {
+  bool separator = false;
+  bool checked = false;
+  UINT id = 0;
+  std::string text;
+  std::vector<MenuItemView> submenu;  // a submenu when not empty
+};
+
+struct MenuRequest {
+  HWND owner = nullptr;
+  POINT at{};  // the menu's top-left corner on the screen
+  std::vector<MenuItemView> items;
+};
+
 // What the user (or a test's scripted user) did, in screen coordinates.
 struct InputEvent {
   enum class Kind {
@@ -35,7 +51,7 @@ struct InputEvent {
     Key,             // key: a virtual key, to the active window
     CloseRequest,    // the user asked `window` to close
     WindowMoved,     // the window manager moved `window` to `point` (its top-left corner)
-    DialogAnswered,  // message box `token` closed with `result`
+    DialogAnswered,  // message box or menu `token` closed with `result` (a menu: the id, or 0)
     Call,            // run `call` on the UI thread (headless tests use it to act at a time)
     Quit,            // nothing more can ever happen: every modal loop ends
   };
@@ -73,6 +89,9 @@ class WindowSystem {
 
   // Shows a message box; its answer comes back as a DialogAnswered event with `token`.
   virtual void ShowMessageBox(int token, const MessageBoxRequest& request) = 0;
+
+  // Shows a popup menu; its outcome comes back as a DialogAnswered event with `token`.
+  virtual void ShowPopupMenu(int token, const MenuRequest& request) = 0;
 
   // Returns the next input, waiting at most until `deadline` on the backend's clock (-1: no
   // limit). Nullopt when the deadline passed, or when the backend woke for work of its own:

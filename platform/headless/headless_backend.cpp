@@ -118,6 +118,10 @@ void ScriptedUser::AnswerMessageBox(int result, Millis delay) { answers_.emplace
 
 void ScriptedUser::SetDefaultAnswer(int result, Millis delay) { defaultAnswer_ = {result, delay}; }
 
+void ScriptedUser::ChooseMenuItem(UINT id, Millis delay) { menuAnswers_.emplace_back(id, delay); }
+
+void ScriptedUser::DismissMenu(Millis delay) { menuAnswers_.emplace_back(0, delay); }
+
 // The backend.
 
 HeadlessBackend::HeadlessBackend(Millis start)
@@ -238,6 +242,25 @@ void HeadlessBackend::ShowMessageBox(int token, const MessageBoxRequest& request
     e.kind = InputEvent::Kind::DialogAnswered;
     e.token = token;
     e.result = result;
+    return e;
+  });
+}
+
+void HeadlessBackend::ShowPopupMenu(int token, const MenuRequest& request) {
+  const std::size_t index = menus_.size();
+  menus_.push_back(MenuShownRecord{request, clock_.Now(), -1, 0});
+  std::pair<UINT, Millis> answer{0, 0};
+  if (!user_.menuAnswers_.empty()) {
+    answer = user_.menuAnswers_.front();
+    user_.menuAnswers_.erase(user_.menuAnswers_.begin());
+  }
+  Schedule(clock_.Now() + answer.second, [this, token, index, id = answer.first]() -> std::optional<InputEvent> {
+    menus_[index].closedAt = clock_.Now();
+    menus_[index].chosen = id;
+    InputEvent e;
+    e.kind = InputEvent::Kind::DialogAnswered;
+    e.token = token;
+    e.result = static_cast<int>(id);
     return e;
   });
 }

@@ -34,6 +34,13 @@ struct MessageBoxRecord {
   int result = 0;
 };
 
+struct MenuShownRecord {
+  MenuRequest request;
+  Millis shownAt = 0;
+  Millis closedAt = -1;
+  UINT chosen = 0;
+};
+
 class HeadlessBackend;
 
 class ScriptedUser {
@@ -65,6 +72,11 @@ class ScriptedUser {
   void AnswerMessageBox(int result, Millis delay);
   void SetDefaultAnswer(int result, Millis delay);
 
+  // The next popup menu shown is closed after `delay`, with item `id` chosen or with none.
+  // Menus beyond those given are dismissed at once.
+  void ChooseMenuItem(UINT id, Millis delay);
+  void DismissMenu(Millis delay);
+
   // Screen points.
   POINT CentreOf(int controlId) const;
 
@@ -73,6 +85,7 @@ class ScriptedUser {
   HeadlessBackend& backend_;
   std::vector<std::pair<int, Millis>> answers_;
   std::pair<int, Millis> defaultAnswer_{1 /* IDOK */, 0};
+  std::vector<std::pair<UINT, Millis>> menuAnswers_;
 };
 
 class HeadlessBackend final : public WindowSystem {
@@ -98,6 +111,7 @@ class HeadlessBackend final : public WindowSystem {
   HWND Focus() const { return focus_; }
   HWND Active() const { return active_; }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  const std::vector<MenuShownRecord>& Menus() const { return menus_; }
   // Scripted actions whose target was not there when they fell due.
   int Misses() const { return misses_; }
 
@@ -115,6 +129,7 @@ class HeadlessBackend final : public WindowSystem {
   void Invalidate(HWND wnd, bool erase) override;
   void BeginMove(HWND wnd) override;
   void ShowMessageBox(int token, const MessageBoxRequest& request) override;
+  void ShowPopupMenu(int token, const MenuRequest& request) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
 
  private:
@@ -144,6 +159,7 @@ class HeadlessBackend final : public WindowSystem {
   POINT pointer_{-10000, -10000};
   std::vector<MessageBoxRecord> boxes_;
   std::map<int, std::size_t> boxByToken_;
+  std::vector<MenuShownRecord> menus_;
   int misses_ = 0;
 };
 

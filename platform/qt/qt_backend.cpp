@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWindow>
@@ -328,6 +330,42 @@ void QtBackend::ShowMessageBox(int token, const MessageBoxRequest& request) {
   box->show();
   box->raise();
   box->activateWindow();
+}
+
+namespace {
+void FillMenu(QMenu& menu, const std::vector<MenuItemView>& items) {
+  for (const MenuItemView& item : items) {
+    if (item.separator) {
+      menu.addSeparator();
+    } else if (!item.submenu.empty()) {
+      FillMenu(*menu.addMenu(QString::fromStdString(item.text)), item.submenu);
+    } else {
+      QAction* action = menu.addAction(QString::fromStdString(item.text));
+      action->setData(item.id);
+      action->setCheckable(item.checked);
+      action->setChecked(item.checked);
+    }
+  }
+}
+}  // namespace
+
+void QtBackend::ShowPopupMenu(int token, const MenuRequest& request) {
+  auto* menu = new QMenu(WidgetOf(request.owner));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  FillMenu(*menu, request.items);
+  auto chosen = std::make_shared<UINT>(0);
+  QObject::connect(menu, &QMenu::triggered, this, [chosen](QAction* action) { *chosen = action->data().toUInt(); });
+  // The menu hides before it reports the item triggered: answer once both have happened.
+  QObject::connect(menu, &QMenu::aboutToHide, this, [this, token, chosen] {
+    QTimer::singleShot(0, this, [this, token, chosen] {
+      InputEvent e;
+      e.kind = InputEvent::Kind::DialogAnswered;
+      e.token = token;
+      e.result = static_cast<int>(*chosen);
+      queue_.push_back(e);
+    });
+  });
+  menu->popup(QPoint(request.at.x, request.at.y));
 }
 
 std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {

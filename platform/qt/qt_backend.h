@@ -37,6 +37,7 @@ class QtBackend final : public QObject, public WindowSystem {
   void Invalidate(HWND wnd, bool erase) override;
   void BeginMove(HWND wnd) override;
   void ShowMessageBox(int token, const MessageBoxRequest& request) override;
+  void ShowPopupMenu(int token, const MenuRequest& request) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
 
   static QWidget* WidgetOf(HWND wnd);

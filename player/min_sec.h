@@ -1,0 +1,12 @@
+#pragma once
+// Times inside a track as minutes and seconds, "mm:ss".
+
+#include <string>
+
+// Minutes from the first two characters and seconds from the fourth and fifth, each by its
+// leading digits (0 if none); a shorter text counts what it has.
+int ParseMinSec(const char* text);
+
+// "%02i:%02i" of the minutes and seconds of `seconds`; whole hours are dropped, so the text
+// is always five characters.
+std::string FormatMinSec(int seconds);

@@ -1,0 +1,100 @@
+// The tick that keeps the strip in step with the drive.
+
+#include <cstring>
+#include <string>
+
+#include "drive/mci_channel.h"
+#include "player/captions.h"
+#include "res/resource_ids.h"
+#include "ui/player_dlg.h"
+
+namespace {
+constexpr UINT kPollPeriod = 1000;
+
+// The mode before this tick's refresh. Process-wide, as a tick nested in this tick's own
+// message box (the disc-arrival step) overwrites it before the outer tick compares with it.
+DriveMode g_previousMode = Other;
+
+// Position texts read tt:mm:ss:ff; the time inside the track is characters 4 to 8.
+constexpr std::size_t kTimeStart = 3;
+constexpr std::size_t kTimeEnd = 8;
+}  // namespace
+
+void CPlayerDlg::OnTimer(UINT_PTR) {
+  if (m_bFirstTick) {
+    RefreshMode();
+    switch (m_nMode) {
+      case Playing: SetStopCaption(kCaptionPlaying); break;
+      case Stopped: SetStopCaption(kCaptionStopped); break;
+      case Open:
+        SetStopCaption(kCaptionOpen);
+        SetDlgItemText(IDC_DISPLAY, "");
+        m_nLastShownTrack = -1;
+        m_nCurTrack = 1;
+        break;
+      case Other: break;
+    }
+    SetTimer(0, kPollPeriod);
+    m_bFirstTick = FALSE;
+  }
+
+  if (GetAsyncKeyState(VK_LBUTTON) == 0) ::SetFocus(m_hDisplay);
+
+  // A held right button keeps a scan going, wherever the pointer is now.
+  if (GetAsyncKeyState(VK_RBUTTON) != 0) {
+    if (m_nScanDir == -1) {
+      ScanBack();
+    } else if (m_nScanDir == 1) {
+      ScanForward();
+    }
+  } else {
+    SetTimer(0, kPollPeriod);
+    m_nScanDir = 0;
+  }
+
+  g_previousMode = m_nMode;
+  RefreshPosition();
+  RefreshMode();
+
+  if (g_previousMode == Open && m_nMode != Open) {
+    // The door closed on a disc: start it from the top.
+    SendCommand("seek cdaudio to 1");
+    ReadCatalogue();
+    OpenDevice();
+    SendCommand("play cdaudio from 1");
+    ShowTrackNumber(1);
+  }
+
+  switch (m_nMode) {
+    case Playing: {
+      if (m_nMode != g_previousMode) SetStopCaption(kCaptionPlaying);
+      // A position too short to hold a time (no drive, an odd reply) shows no elapsed time.
+      std::string elapsed;
+      if (std::strlen(m_szPosition) >= kTimeEnd) {
+        m_szPosition[kTimeEnd] = '\0';
+        elapsed = m_szPosition + kTimeStart;
+      }
+      const std::string display = elapsed + "    " + TrackAt(m_nCurTrack).length;
+      SetDlgItemText(IDC_DISPLAY, display.c_str());
+      break;
+    }
+    case Stopped:
+      if (m_nMode != g_previousMode) SetStopCaption(kCaptionStopped);
+      break;
+    case Open:
+      if (m_nMode != g_previousMode) {
+        SetStopCaption(kCaptionOpen);
+        SetDlgItemText(IDC_DISPLAY, "");
+        m_nLastShownTrack = -1;
+        m_nCurTrack = 1;
+      }
+      break;
+    case Other:
+      break;
+  }
+
+  if (m_nCurTrack != m_nLastShownTrack && m_nMode != Open) {
+    ShowTrackNumber(m_nCurTrack);
+    m_nLastShownTrack = m_nCurTrack;
+  }
+}
