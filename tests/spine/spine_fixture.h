@@ -41,6 +41,20 @@ class SpineTest : public ::testing::Test {
       commands.push_back(line.substr(0, line.find('\t')));
     return commands;
   }
+  // The commands sent from the `from`th on.
+  std::vector<std::string> CommandsFrom(std::size_t from) const {
+    const auto all = Commands();
+    return from < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(from), all.end())
+                             : std::vector<std::string>{};
+  }
+  // Runs `action` on the UI thread at `t` and answers the commands it sent.
+  void SentBy(platform::Millis t, std::vector<std::string>& sent, std::function<void()> action) {
+    user.At(t, [this, &sent, action = std::move(action)] {
+      const std::size_t before = Commands().size();
+      action();
+      sent = CommandsFrom(before);
+    });
+  }
   std::filesystem::path SettingsFile() const { return config_.path() / "cdplayer.ini"; }
 
   static cdaudio::VirtualDisc Disc(std::initializer_list<cdaudio::TrackType> types, cdaudio::Frames length) {
