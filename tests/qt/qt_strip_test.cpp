@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -149,6 +150,36 @@ TEST_F(QtStripTest, AtTwiceTheDensityTheStripKeepsItsSizeAndIsDrawnSharp) {
       EXPECT_EQ(ratio, std::atof(want));
     }
   });
+}
+
+TEST_F(QtStripTest, TheTrackMenuOpensAtTheTrackButtonAndAChoiceArrivesAsItsCommand) {
+  const std::filesystem::path trace = config_.path() / "trace.txt";
+  testing_support::ScopedEnv traceEnv("CDAUDIO_TRACE", trace.string());
+  mci_testing::ReloadEnvironment();
+  QPoint menuAt, buttonAt;
+  QStringList labels;
+  QTimer::singleShot(50, [] { CPlayerDlg::Instance()->OnTrackMenu(); });
+  QTimer::singleShot(300, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menuAt = menu->pos();
+    CPlayerDlg* dlg = CPlayerDlg::Instance();
+    buttonAt = QtBackend::WidgetOf(dlg->GetDlgItem(IDC_TRACK)->m_hWnd)->mapToGlobal(QPoint(0, 0));
+    for (QAction* a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    menu->actions().at(1)->trigger();
+    menu->hide();
+  });
+  QTimer::singleShot(600, [] { CPlayerDlg::Instance()->EndDialog(IDOK); });
+  ThePlayerApp().InitInstance();
+  // At the button's top-left corner; Qt's style may nudge a popup by a pixel or two.
+  EXPECT_EQ(menuAt.x(), buttonAt.x());
+  EXPECT_LE(std::abs(menuAt.y() - buttonAt.y()), 3);
+  EXPECT_EQ(labels.size(), 15);  // twelve tracks, the data track, a separator and "Cancel"
+  EXPECT_EQ(labels.value(0), "Track 1");
+  EXPECT_EQ(labels.value(12), "Data Track");
+  EXPECT_EQ(labels.value(14), "Cancel");
+  const std::string sent = testing_support::ReadFile(trace);
+  EXPECT_NE(sent.find("play cdaudio from 2:00:00:1\t"), std::string::npos);
 }
 
 }  // namespace
