@@ -12,10 +12,12 @@ constexpr UINT kFirstTickPeriod = 100;
 BOOL CPlayerDlg::OnInitDialog() {
   s_pInstance = this;
   CDialog::OnInitDialog();
+  BuildContextMenu();
   ReadSettings();
   OpenDevice();
   m_bTrackChanged = FALSE;
   m_hDisplay = GetDlgItem(IDC_DISPLAY)->GetSafeHwnd();
+  AddTrayIcon();
   m_btnBack.SubclassWindow(GetDlgItem(IDC_PREV)->GetSafeHwnd());
   m_btnForward.SubclassWindow(GetDlgItem(IDC_NEXT)->GetSafeHwnd());
   // The first tick comes soon and sets the stop caption from the drive; then once a second.
@@ -30,8 +32,7 @@ void CPlayerDlg::ReadSettings() {
   const int top = static_cast<int>(app.GetProfileInt(kSettingsSection, kKeyWindowTop, kDefaultWindowTop));
   // Restored as stored, even where no screen is any more.
   SetWindowPos(&wndTop, left, top, 0, 0, SWP_NOSIZE);
-  m_nAlwaysOnTopSetting =
-      static_cast<int>(app.GetProfileInt(kSettingsSection, kKeyAlwaysOnTop, kDefaultAlwaysOnTop));
+  if (app.GetProfileInt(kSettingsSection, kKeyAlwaysOnTop, kDefaultAlwaysOnTop)) OnOptionCommand(ID_ALWAYS_ON_TOP);
   m_clrText = app.GetProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(kDefaultTextColor));
   m_clrBackground =
       app.GetProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(kDefaultBackgroundColor));
@@ -41,6 +42,7 @@ void CPlayerDlg::ReadSettings() {
 void CPlayerDlg::OnCancel() {
   CloseDevice();
   WriteSettings();
+  RemoveTrayIcon();
   CDialog::OnCancel();
 }
 
@@ -50,7 +52,7 @@ void CPlayerDlg::WriteSettings() {
   GetWindowRect(&rect);
   app.WriteProfileInt(kSettingsSection, kKeyWindowLeft, rect.left);
   app.WriteProfileInt(kSettingsSection, kKeyWindowTop, rect.top);
-  app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, m_nAlwaysOnTopSetting ? 1 : 0);
+  app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, IsAlwaysOnTopChecked() ? 1 : 0);
   app.WriteProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(m_clrText));
   app.WriteProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(m_clrBackground));
 }

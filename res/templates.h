@@ -4,4 +4,5 @@
 
 namespace res {
 extern const platform::DialogTemplate kStrip;
+extern const platform::DialogTemplate kAbout;
 }  // namespace res

@@ -20,6 +20,8 @@ const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
       route::ButtonClick(IDC_PREV, &CPlayerDlg::OnPrevTrack),
       route::Timer(&CPlayerDlg::OnTimer),
       route::ButtonClick(IDC_TRACK, &CPlayerDlg::OnTrackMenu),
+      route::Mouse(WM_RBUTTONDOWN, &CPlayerDlg::OnRButtonDown),
+      // The keyboard's menu request opens nothing.
       route::DefaultOnly(WM_CONTEXTMENU),
       route::DefaultOnly(WM_QUERYDRAGICON),
       route::DefaultOnly(WM_SYSCOMMAND),
@@ -29,6 +31,7 @@ const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
       route::DefaultOnly(WM_LBUTTONDOWN),
       route::DefaultOnly(WM_MOUSEMOVE),
       route::CommandRange(ID_TRACK_BASE, ID_TRACK_LAST, &CPlayerDlg::OnSelectTrack),
+      route::CommandRange(ID_OPTION_FIRST, ID_OPTION_LAST, &CPlayerDlg::OnOptionCommand),
       route::NcHitTest(&CPlayerDlg::OnNcHitTest),
   });
   return &map;

@@ -37,6 +37,10 @@ class CPlayerDlg : public CDialog {
   void ScanBack();
   void ScanForward();
 
+  // The context menu and its options.
+  void OnRButtonDown(UINT flags, POINT point);
+  void OnOptionCommand(UINT id);
+
   // Drive handling.
   void RefreshMode();
   void RefreshPosition();
@@ -50,11 +54,13 @@ class CPlayerDlg : public CDialog {
   // What the player holds, for the operations and their tests.
   COLORREF m_clrBackground = 0;
   COLORREF m_clrText = 0;
+  CMenu m_menuColors;
   int m_nScanDir = 0;
   CScanForwardButton m_btnForward;
   CScanBackButton m_btnBack;
   BOOL m_bFirstTick = FALSE;
   HWND m_hDisplay = nullptr;
+  CMenu m_menuContext;
   int m_nLastShownTrack = -1;
   TrackEntry m_tracks[kTrackTableSize];
   char m_szPosition[63] = "";
@@ -71,11 +77,13 @@ class CPlayerDlg : public CDialog {
   void ReadSettings();
   void WriteSettings();
   void SetStopCaption(const char* caption);
+  void BuildContextMenu();
+  BOOL IsAlwaysOnTopChecked();
+  void PickColor(COLORREF& color);
+  void AddTrayIcon();
+  void RemoveTrayIcon();
   void SendAtCurrentTrack();
   void Scan(int seconds);
-
-  // Carried from start-up to shut-down until the context menu's check mark holds it.
-  int m_nAlwaysOnTopSetting = 1;
 
   static CPlayerDlg* s_pInstance;
 };

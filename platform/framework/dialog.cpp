@@ -144,6 +144,14 @@ HWND CreateDialogWindows(const DialogTemplate& t, HWND owner) {
     control->style = c.style | WS_CHILD;
     control->exStyle = c.exStyle;
     control->rect = MapDialogRect(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
+    if (c.iconId && c.cx == 0 && c.cy == 0) {
+      // An icon static without a size takes its icon's.
+      if (const IconResource* icon = FindIcon(c.iconId); icon && !icon->images.empty()) {
+        const IconSize size = XpmSize(icon->images.back());
+        control->rect.right = control->rect.left + size.width;
+        control->rect.bottom = control->rect.top + size.height;
+      }
+    }
     control->visible = (c.style & WS_VISIBLE) != 0;
     control->font = hwnd->font;
     control->iconId = c.iconId;

@@ -1,6 +1,7 @@
 #include "platform/framework/dialog_template.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -18,6 +19,13 @@ const IconResource* FindIcon(int id) {
     if (i->id == id) return i;
   }
   return nullptr;
+}
+
+IconSize XpmSize(const IconImage& image) {
+  IconSize size;
+  if (!image.xpm || !image.xpm[0]) return size;
+  if (std::sscanf(image.xpm[0], "%d %d", &size.width, &size.height) != 2) return IconSize{};
+  return size;
 }
 
 std::string_view CheckTemplate(const DialogTemplate& t) {
@@ -72,3 +80,12 @@ RECT MapDialogRect(const RECT& u, const FontMetrics& base) {
 }
 
 }  // namespace platform
+
+HINSTANCE AfxGetInstanceHandle() { return nullptr; }
+
+HICON LoadIconA(HINSTANCE, LPCSTR name) {
+  const auto value = reinterpret_cast<std::uintptr_t>(name);
+  // Numbered resources travel as small integers in place of a name.
+  if (value == 0 || value > 0xFFFF) return nullptr;
+  return platform::FindIcon(static_cast<int>(value));
+}

@@ -38,18 +38,15 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;
 };
 
-// An icon as rows of palette indices, one character a pixel ('0'-'9', 'a'-'f'); a '.' is
-// transparent.
+// An icon: one image per size, each in XPM, the text image format (16 colours or fewer,
+// "None" for transparent pixels).
 struct IconImage {
-  int width = 0;
-  int height = 0;
-  std::span<const std::string_view> rows;
+  const char* const* xpm = nullptr;
 };
 
 struct IconResource {
   int id = 0;
-  std::span<const COLORREF> palette;
-  std::span<const IconImage> images;  // one per size
+  std::span<const IconImage> images;  // smallest first
 };
 
 struct ResourceTable {
@@ -63,6 +60,13 @@ const ResourceTable& ModuleResources();
 const DialogTemplate* FindDialogTemplate(int id);
 const IconResource* FindIcon(int id);
 
+// Width and height of an XPM image, from its header; 0 x 0 when it has none.
+struct IconSize {
+  int width = 0;
+  int height = 0;
+};
+IconSize XpmSize(const IconImage& image);
+
 // Why `t` is unfit to be shown, or empty when it is sound.
 std::string_view CheckTemplate(const DialogTemplate& t);
 
@@ -74,3 +78,11 @@ FontSpec EffectiveFont(const TemplateFont& font);
 RECT MapDialogRect(const RECT& units, const FontMetrics& base);
 
 }  // namespace platform
+
+// Icons by id, as the program's resources hold them.
+using HICON = const platform::IconResource*;
+using HINSTANCE = void*;
+inline LPCSTR MAKEINTRESOURCE(int id) { return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)); }
+HINSTANCE AfxGetInstanceHandle();
+// Only numbered icons exist; a name gives none.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);

@@ -192,6 +192,18 @@ UINT UiThread::TrackPopupMenu(const MenuRequest& request) {
   return chosen;
 }
 
+UiThread::ColorAnswer UiThread::ShowColorDialog(HWND owner, COLORREF seed) {
+  const int token = ++nextBoxToken_;
+  ++boxesUp_;
+  CurrentWindowSystem().ShowColorDialog(token, owner, seed);
+  const bool answered = RunUntil([&] { return boxAnswers_.count(token) > 0; });
+  --boxesUp_;
+  ColorAnswer answer{answered ? boxAnswers_[token] : IDCANCEL, answered ? boxValues_[token] : seed};
+  boxAnswers_.erase(token);
+  boxValues_.erase(token);
+  return answer;
+}
+
 void UiThread::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   posted_.push_back(Posted{hwnd, message, wParam, lParam});
 }
@@ -224,7 +236,10 @@ void UiThread::Deliver(const InputEvent& e) {
         r = RECT{e.point.x, e.point.y, e.point.x + (r.right - r.left), e.point.y + (r.bottom - r.top)};
       }
       break;
-    case Kind::DialogAnswered: boxAnswers_[e.token] = e.result; break;
+    case Kind::DialogAnswered:
+      boxAnswers_[e.token] = e.result;
+      boxValues_[e.token] = e.value;
+      break;
     case Kind::Call:
       if (e.call) e.call();
       break;
@@ -329,7 +344,9 @@ void UiThread::Reset() {
   modal_.clear();
   boxesUp_ = 0;
   boxAnswers_.clear();
+  boxValues_.clear();
   posted_.clear();
+  trayIcons_.clear();
   quitting_ = false;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,12 @@ class UiThread {
   // A popup menu; answers the chosen command, or 0 when it was dismissed.
   UINT TrackPopupMenu(const MenuRequest& request);
 
+  struct ColorAnswer {
+    int result = 0;
+    COLORREF color = 0;
+  };
+  ColorAnswer ShowColorDialog(HWND owner, COLORREF seed);
+
   // Messages to deliver before any input, in order.
   void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -64,6 +71,9 @@ class UiThread {
 
   // Delivers one input event; public so that backends' synchronous paths and tests agree.
   void Deliver(const InputEvent& event);
+
+  // Icons in the notification area, by window and id.
+  std::set<std::pair<HWND, UINT>>& trayIcons() { return trayIcons_; }
 
   // Forgets everything; for tests that make a fresh backend.
   void Reset();
@@ -97,6 +107,7 @@ class UiThread {
   int boxesUp_ = 0;
   int nextBoxToken_ = 0;
   std::map<int, int> boxAnswers_;
+  std::map<int, DWORD> boxValues_;
   struct Posted {
     HWND hwnd;
     UINT message;
@@ -104,6 +115,7 @@ class UiThread {
     LPARAM lParam;
   };
   std::deque<Posted> posted_;
+  std::set<std::pair<HWND, UINT>> trayIcons_;
   bool quitting_ = false;
 };
 

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+struct IconResource;
+
 enum class ZOrder { Top, TopMost, NoTopMost };
 
 // Base units of a font, in pixels: the average advance of "A-Za-z" and the line height.
@@ -62,6 +64,7 @@ struct InputEvent {
   int key = 0;
   int token = 0;
   int result = 0;
+  DWORD value = 0;  // DialogAnswered of a colour picker: the colour it holds
   std::function<void()> call;
 };
 
@@ -92,6 +95,15 @@ class WindowSystem {
 
   // Shows a popup menu; its outcome comes back as a DialogAnswered event with `token`.
   virtual void ShowPopupMenu(int token, const MenuRequest& request) = 0;
+
+  // Shows a colour picker, seeded and fully open; the answer comes as a DialogAnswered
+  // event with `token`: IDOK or IDCANCEL, and the colour it held then.
+  virtual void ShowColorDialog(int token, HWND owner, COLORREF initial) = 0;
+
+  // The notification area. False when the icon cannot be shown; a desktop without a
+  // notification area shows nothing and that is no failure.
+  virtual bool AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) = 0;
+  virtual void RemoveTrayIcon(HWND owner, UINT id) = 0;
 
   // Returns the next input, waiting at most until `deadline` on the backend's clock (-1: no
   // limit). Nullopt when the deadline passed, or when the backend woke for work of its own:

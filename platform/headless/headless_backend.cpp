@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 
 namespace platform::headless {
@@ -121,6 +122,10 @@ void ScriptedUser::SetDefaultAnswer(int result, Millis delay) { defaultAnswer_ =
 void ScriptedUser::ChooseMenuItem(UINT id, Millis delay) { menuAnswers_.emplace_back(id, delay); }
 
 void ScriptedUser::DismissMenu(Millis delay) { menuAnswers_.emplace_back(0, delay); }
+
+void ScriptedUser::PickColor(COLORREF color, Millis delay) { colorAnswers_.push_back({IDOK, color, delay}); }
+
+void ScriptedUser::CancelColorPicker(Millis delay) { colorAnswers_.push_back({IDCANCEL, 0, delay}); }
 
 // The backend.
 
@@ -264,6 +269,34 @@ void HeadlessBackend::ShowPopupMenu(int token, const MenuRequest& request) {
     return e;
   });
 }
+
+void HeadlessBackend::ShowColorDialog(int token, HWND owner, COLORREF initial) {
+  const std::size_t index = colorDialogs_.size();
+  colorDialogs_.push_back(ColorDialogRecord{owner, initial, clock_.Now(), 0});
+  ScriptedUser::ColorAnswer answer{IDCANCEL, 0, 0};
+  if (!user_.colorAnswers_.empty()) {
+    answer = user_.colorAnswers_.front();
+    user_.colorAnswers_.erase(user_.colorAnswers_.begin());
+  }
+  // A cancelled picker still holds its seed.
+  const COLORREF held = answer.result == IDOK ? answer.color : initial;
+  Schedule(clock_.Now() + answer.delay, [this, token, index, answer, held]() -> std::optional<InputEvent> {
+    colorDialogs_[index].result = answer.result;
+    InputEvent e;
+    e.kind = InputEvent::Kind::DialogAnswered;
+    e.token = token;
+    e.result = answer.result;
+    e.value = held;
+    return e;
+  });
+}
+
+bool HeadlessBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {
+  if (notificationArea_) tray_[{owner, id}] = TrayIconRecord{icon.id, tip};
+  return true;
+}
+
+void HeadlessBackend::RemoveTrayIcon(HWND owner, UINT id) { tray_.erase({owner, id}); }
 
 const ScreenWindow* HeadlessBackend::Screen(HWND hwnd) const {
   auto it = screen_.find(hwnd);

@@ -41,6 +41,18 @@ struct MenuShownRecord {
   UINT chosen = 0;
 };
 
+struct ColorDialogRecord {
+  HWND owner = nullptr;
+  COLORREF seed = 0;
+  Millis shownAt = 0;
+  int result = 0;
+};
+
+struct TrayIconRecord {
+  int iconId = 0;
+  std::string tip;
+};
+
 class HeadlessBackend;
 
 class ScriptedUser {
@@ -77,6 +89,11 @@ class ScriptedUser {
   void ChooseMenuItem(UINT id, Millis delay);
   void DismissMenu(Millis delay);
 
+  // The next colour picker closes after `delay` with OK and `color`, or with Cancel. Pickers
+  // beyond those given are cancelled at once.
+  void PickColor(COLORREF color, Millis delay);
+  void CancelColorPicker(Millis delay);
+
   // Screen points.
   POINT CentreOf(int controlId) const;
 
@@ -86,6 +103,12 @@ class ScriptedUser {
   std::vector<std::pair<int, Millis>> answers_;
   std::pair<int, Millis> defaultAnswer_{1 /* IDOK */, 0};
   std::vector<std::pair<UINT, Millis>> menuAnswers_;
+  struct ColorAnswer {
+    int result;
+    COLORREF color;
+    Millis delay;
+  };
+  std::vector<ColorAnswer> colorAnswers_;
 };
 
 class HeadlessBackend final : public WindowSystem {
@@ -112,6 +135,10 @@ class HeadlessBackend final : public WindowSystem {
   HWND Active() const { return active_; }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
   const std::vector<MenuShownRecord>& Menus() const { return menus_; }
+  const std::vector<ColorDialogRecord>& ColorDialogs() const { return colorDialogs_; }
+  // The notification area, by window and id; empty where the desktop has none.
+  const std::map<std::pair<HWND, UINT>, TrayIconRecord>& TrayIcons() const { return tray_; }
+  void SetNotificationArea(bool present) { notificationArea_ = present; }
   // Scripted actions whose target was not there when they fell due.
   int Misses() const { return misses_; }
 
@@ -130,6 +157,9 @@ class HeadlessBackend final : public WindowSystem {
   void BeginMove(HWND wnd) override;
   void ShowMessageBox(int token, const MessageBoxRequest& request) override;
   void ShowPopupMenu(int token, const MenuRequest& request) override;
+  void ShowColorDialog(int token, HWND owner, COLORREF initial) override;
+  bool AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) override;
+  void RemoveTrayIcon(HWND owner, UINT id) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
 
  private:
@@ -160,6 +190,9 @@ class HeadlessBackend final : public WindowSystem {
   std::vector<MessageBoxRecord> boxes_;
   std::map<int, std::size_t> boxByToken_;
   std::vector<MenuShownRecord> menus_;
+  std::vector<ColorDialogRecord> colorDialogs_;
+  std::map<std::pair<HWND, UINT>, TrayIconRecord> tray_;
+  bool notificationArea_ = true;
   int misses_ = 0;
 };
 

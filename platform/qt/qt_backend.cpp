@@ -15,12 +15,17 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QColorDialog>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
 #include "platform/qt/qt_widgets.h"
@@ -162,6 +167,9 @@ void QtBackend::CreateWindow(HWND wnd) {
       case WindowKind::Dialog: {
         auto* label = new QLabel(QString::fromStdString(wnd->text), parent);
         label->setTextFormat(Qt::PlainText);
+        if (const IconResource* icon = wnd->iconId ? FindIcon(wnd->iconId) : nullptr) {
+          label->setPixmap(ToQIcon(*icon).pixmap(QSize(wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top)));
+        }
         const DWORD align = wnd->style & 0x03;
         label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         label->setWordWrap(align != SS_CENTER && wnd->rect.bottom - wnd->rect.top > 20);
@@ -367,6 +375,43 @@ void QtBackend::ShowPopupMenu(int token, const MenuRequest& request) {
   });
   menu->popup(QPoint(request.at.x, request.at.y));
 }
+
+void QtBackend::ShowColorDialog(int token, HWND owner, COLORREF initial) {
+  // The widget-based picker: it behaves the same on every desktop.
+  auto* dialog = new QColorDialog(ToQColor(initial), WidgetOf(owner));
+  dialog->setOption(QColorDialog::DontUseNativeDialog);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, this, [this, token, dialog, initial](int result) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::DialogAnswered;
+    e.token = token;
+    e.result = result == QDialog::Accepted ? IDOK : IDCANCEL;
+    const QColor c = dialog->selectedColor();
+    e.value = result == QDialog::Accepted ? RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
+                                                static_cast<BYTE>(c.blue()))
+                                          : initial;
+    queue_.push_back(e);
+  });
+  dialog->open();
+}
+
+QIcon QtBackend::ToQIcon(const IconResource& icon) {
+  QIcon qicon;
+  for (const IconImage& image : icon.images) qicon.addPixmap(QPixmap(image.xpm));
+  return qicon;
+}
+
+bool QtBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {
+  // No notification area: nothing to show, and nothing wrong.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
+  auto tray = std::make_unique<QSystemTrayIcon>(ToQIcon(icon));
+  tray->setToolTip(QString::fromStdString(tip));
+  tray->show();
+  tray_[{owner, id}] = std::move(tray);
+  return true;
+}
+
+void QtBackend::RemoveTrayIcon(HWND owner, UINT id) { tray_.erase({owner, id}); }
 
 std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
   auto pop = [this] {

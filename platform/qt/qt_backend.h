@@ -3,6 +3,7 @@
 // decides and reports what the user does; the framework's behaviour stays in the framework.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,12 @@
 
 #include "platform/framework/window_system.h"
 
+#include <QSystemTrayIcon>
+
 class QApplication;
 class QWidget;
+class QSystemTrayIcon;
+class QIcon;
 
 namespace platform::qt {
 
@@ -38,9 +43,13 @@ class QtBackend final : public QObject, public WindowSystem {
   void BeginMove(HWND wnd) override;
   void ShowMessageBox(int token, const MessageBoxRequest& request) override;
   void ShowPopupMenu(int token, const MenuRequest& request) override;
+  void ShowColorDialog(int token, HWND owner, COLORREF initial) override;
+  bool AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) override;
+  void RemoveTrayIcon(HWND owner, UINT id) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
 
   static QWidget* WidgetOf(HWND wnd);
+  static QIcon ToQIcon(const IconResource& icon);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +68,7 @@ class QtBackend final : public QObject, public WindowSystem {
   // A move of our own, where the window manager offers none.
   HWND moving_ = nullptr;
   QPoint moveOffset_;
+  std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> tray_;
 };
 
 // The program's entry point on this backend: runs the registered application.
