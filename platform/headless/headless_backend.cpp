@@ -304,6 +304,8 @@ const ScreenWindow* HeadlessBackend::Screen(HWND hwnd) const {
 }
 
 HWND HeadlessBackend::TopDialog() const {
+  // The window the user works in: the active one, else the highest shown.
+  if (active_ && active_->visible) return active_;
   for (HWND w : zorder_) {
     if (w->visible) return w;
   }

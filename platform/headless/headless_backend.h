@@ -128,7 +128,7 @@ class HeadlessBackend final : public WindowSystem {
   // What the screen shows.
   const ScreenWindow* Screen(HWND hwnd) const;
   HWND TopDialog() const;
-  HWND Control(int id) const;  // in the dialog on top
+  HWND Control(int id) const;  // in the dialog the user works in
   std::string TextOf(int controlId) const;
   std::vector<HWND> Stacking() const { return zorder_; }  // top-level windows, top first
   HWND Focus() const { return focus_; }
