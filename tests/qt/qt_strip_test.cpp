@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -180,6 +181,49 @@ TEST_F(QtStripTest, TheTrackMenuOpensAtTheTrackButtonAndAChoiceArrivesAsItsComma
   EXPECT_EQ(labels.value(14), "Cancel");
   const std::string sent = testing_support::ReadFile(trace);
   EXPECT_NE(sent.find("play cdaudio from 2:00:00:1\t"), std::string::npos);
+}
+
+TEST_F(QtStripTest, TheAboutBoxIsLaidOutFromItsTemplateAndClosesWithEscape) {
+  QSize client, okSize;
+  QRect ok, icon;
+  QString okText, title;
+  bool okDefault = false, closed = false;
+  QTimer::singleShot(50, [] { CPlayerDlg::Instance()->OnOptionCommand(ID_ABOUT_BOX); });
+  QTimer::singleShot(300, [&] {
+    QWidget* about = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "About Tivral") about = w;
+    ASSERT_NE(about, nullptr);
+    title = about->windowTitle();
+    client = about->size();
+    for (auto* b : about->findChildren<QPushButton*>()) {
+      ok = b->geometry();
+      okText = b->text();
+      okDefault = b->isDefault();
+    }
+    for (auto* l : about->findChildren<QLabel*>())
+      if (!l->pixmap().isNull()) icon = l->geometry();
+    QCoreApplication::postEvent(about, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  QTimer::singleShot(600, [&] {
+    closed = true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "About Tivral") closed = false;
+    CPlayerDlg::Instance()->EndDialog(IDOK);
+  });
+  ThePlayerApp().InitInstance();
+  const platform::FontMetrics base = backend_->MeasureFont(platform::EffectiveFont(res::kAbout.font));
+  auto map = [&](short x, short y, short cx, short cy) {
+    const RECT r = platform::MapDialogRect(RECT{x, y, x + cx, y + cy}, base);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  };
+  EXPECT_EQ(client, map(0, 0, 397, 134).size());
+  EXPECT_EQ(ok, map(270, 30, 32, 103));
+  EXPECT_EQ(okText, "O\nK");
+  EXPECT_TRUE(okDefault);
+  EXPECT_EQ(icon.topLeft(), map(275, 5, 0, 0).topLeft());
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
