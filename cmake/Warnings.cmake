@@ -3,6 +3,11 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 if(TIVRAL_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12 at -O3 warns of overlapping copies inside std::string that cannot happen (GCC bug
+# 105329); the warning stays on elsewhere.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(TIVRAL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

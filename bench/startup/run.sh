@@ -5,7 +5,9 @@
 #
 #   bench/startup/run.sh BUILD_DIR [RUNS]      (RUNS: 10 unless given)
 #
-# Aims: start-up within 1.5 times the bare program's, memory within 5 MiB of it.
+# Aims: start-up within 1.5 times the bare program's, memory within 5 MiB of it. The strip
+# plays the virtual drive unless CDAUDIO_DEVICE says otherwise; a disc file with "state
+# open" shows the start-up without the wait for a ready drive.
 set -euo pipefail
 
 build=${1:?usage: run.sh BUILD_DIR [RUNS]}
@@ -26,13 +28,13 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache XDG_
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=virtual XAUTHORITY=$tmp/xauth
+export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=${CDAUDIO_DEVICE:-virtual} XAUTHORITY=$tmp/xauth
 
 cookie=$(mcookie)
 : >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
 mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" \
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" \
   >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=
@@ -54,7 +56,7 @@ for ((i = 0; i < runs; i++)); do
 done
 if [[ -n $(ls -A "$XDG_CONFIG_HOME") ]]; then echo "note: the strip wrote settings" >&2; fi
 
-# "median min max" of field `key` in file `$1`, divided by `div`.
+# "median min max" of the values of `$2` in file `$1`, divided by `$3`.
 stats() {
   sed -n "s/.*$2=\([0-9.]*\).*/\1/p" "$1" | sort -g |
     awk -v div="$3" '{v[NR] = $1 / div} END {
@@ -66,10 +68,12 @@ read -r bt_med bt_min bt_max < <(stats "$tmp/bare.txt" map_ms 1)
 read -r sm_med sm_min sm_max < <(stats "$tmp/strip.txt" hwm_kib 1024)
 read -r bm_med bm_min bm_max < <(stats "$tmp/bare.txt" hwm_kib 1024)
 
-echo "$runs runs each, alternating; window ${w}x${h}; display :$display (Xvfb, no window manager)"
-printf '%-10s %28s %28s\n' "" "start-up ms: median (min-max)" "peak RSS MiB: median (min-max)"
-printf '%-10s %14.2f (%6.2f-%6.2f) %14.2f (%6.2f-%6.2f)\n' strip "$st_med" "$st_min" "$st_max" "$sm_med" "$sm_min" "$sm_max"
-printf '%-10s %14.2f (%6.2f-%6.2f) %14.2f (%6.2f-%6.2f)\n' "bare Qt" "$bt_med" "$bt_min" "$bt_max" "$bm_med" "$bm_min" "$bm_max"
+echo "$runs runs each, alternating; window ${w}x${h}; drive $CDAUDIO_DEVICE; Xvfb :$display, no window manager"
+row() { printf '%-8s %10s (%6s-%6s)   %10s (%6s-%6s)\n' "$@"; }
+printf '%-8s %-27s %s\n' "" "start-up, ms" "peak RSS, MiB"
+row "" median min max median min max
+row strip "$st_med" "$st_min" "$st_max" "$sm_med" "$sm_min" "$sm_max"
+row "bare Qt" "$bt_med" "$bt_min" "$bt_max" "$bm_med" "$bm_min" "$bm_max"
 awk -v st="$st_med" -v bt="$bt_med" -v sm="$sm_med" -v bm="$bm_med" 'BEGIN {
   tr = st / bt; dm = sm - bm
   printf "strip/bare: start-up x%.2f (aim <= 1.5: %s); memory %+.2f MiB, x%.2f (aim <= +5 MiB: %s)\n",

@@ -307,11 +307,63 @@ void QtBackend::Invalidate(HWND wnd, bool erase) {
 void QtBackend::BeginMove(HWND wnd) {
   QWidget* widget = WidgetOf(wnd);
   if (!widget) return;
+  // Every move starts from the press, not from where the pointer is by now: a busy program
+  // takes the press late, and the pointer may have travelled meanwhile.
+  if (StartWindowManagerMove(widget)) return;
   QWindow* window = widget->windowHandle();
-  if (window && window->startSystemMove()) return;
-  // No window manager offers a move (a bare X server): follow the pointer ourselves.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") && window && window->startSystemMove()) return;
+  // No window manager offers a move (a bare X server): follow the pointer ourselves, the
+  // pressed point staying under it.
   moving_ = wnd;
-  moveOffset_ = QCursor::pos() - widget->pos();
+  moveOffset_ = lastPress_ - widget->pos();
+  const QPoint to = QCursor::pos() - moveOffset_;
+  if (to != widget->pos()) {
+    widget->move(to);
+    InputEvent moved;
+    moved.kind = InputEvent::Kind::WindowMoved;
+    moved.window = wnd;
+    moved.point = POINT{to.x(), to.y()};
+    queue_.push_back(moved);
+  }
+}
+
+bool QtBackend::StartWindowManagerMove(QWidget* widget) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // Only a window manager that says it moves windows on request is asked to.
+  const xcb_atom_t moveResize = Atom(c, "_NET_WM_MOVERESIZE");
+  xcb_get_property_reply_t* supported = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+  bool offered = false;
+  if (supported && supported->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported));
+    const int count = xcb_get_property_value_length(supported) / 4;
+    for (int i = 0; i < count && !offered; ++i) offered = atoms[i] == moveResize;
+  }
+  std::free(supported);
+  if (!offered) return false;
+
+  // The window manager takes the pointer over from the press point, in device pixels.
+  const qreal ratio = widget->devicePixelRatioF();
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_client_message_event_t event;
+  std::memset(&event, 0, sizeof event);
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(widget->winId());
+  event.type = moveResize;
+  event.data.data32[0] = static_cast<uint32_t>(qRound(lastPress_.x() * ratio));
+  event.data.data32[1] = static_cast<uint32_t>(qRound(lastPress_.y() * ratio));
+  event.data.data32[2] = 8;  // move
+  event.data.data32[3] = 1;  // with the first button
+  event.data.data32[4] = 1;  // asked by an ordinary application
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+  return true;
 }
 
 void QtBackend::ShowMessageBox(int token, const MessageBoxRequest& request) {
@@ -459,6 +511,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       if (button && !again) {
         const bool down = event->type() != QEvent::MouseButtonRelease;
         if (button == VK_LBUTTON) leftDown_ = down;
+        if (down) lastPress_ = me->globalPosition().toPoint();
         InputEvent e;
         e.kind = down ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
         e.window = top;

@@ -58,6 +58,7 @@ class QtBackend final : public QObject, public WindowSystem {
   QtBackend(int& argc, char** argv);
   void ApplyColors(HWND wnd);
   void SetAbove(QWidget* window, bool above);
+  bool StartWindowManagerMove(QWidget* widget);
   HWND TopLevelFor(QObject* object) const;
 
   std::unique_ptr<QApplication> app_;
@@ -65,6 +66,7 @@ class QtBackend final : public QObject, public WindowSystem {
   std::deque<InputEvent> queue_;
   QTimer wake_;
   bool leftDown_ = false;
+  QPoint lastPress_;
   // A move of our own, where the window manager offers none.
   HWND moving_ = nullptr;
   QPoint moveOffset_;

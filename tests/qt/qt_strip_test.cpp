@@ -184,7 +184,7 @@ TEST_F(QtStripTest, TheTrackMenuOpensAtTheTrackButtonAndAChoiceArrivesAsItsComma
 }
 
 TEST_F(QtStripTest, TheAboutBoxIsLaidOutFromItsTemplateAndClosesWithEscape) {
-  QSize client, okSize;
+  QSize client;
   QRect ok, icon;
   QString okText, title;
   bool okDefault = false, closed = false;
