@@ -317,14 +317,16 @@ void QtBackend::BeginMove(HWND wnd) {
   moving_ = wnd;
   moveOffset_ = lastPress_ - widget->pos();
   const QPoint to = QCursor::pos() - moveOffset_;
-  if (to != widget->pos()) {
-    widget->move(to);
-    InputEvent moved;
-    moved.kind = InputEvent::Kind::WindowMoved;
-    moved.window = wnd;
-    moved.point = POINT{to.x(), to.y()};
-    queue_.push_back(moved);
-  }
+  if (to != widget->pos()) MoveWindowTo(wnd, to);
+}
+
+void QtBackend::MoveWindowTo(HWND wnd, QPoint to) {
+  WidgetOf(wnd)->move(to);
+  InputEvent moved;
+  moved.kind = InputEvent::Kind::WindowMoved;
+  moved.window = wnd;
+  moved.point = POINT{to.x(), to.y()};
+  queue_.push_back(moved);
 }
 
 bool QtBackend::StartWindowManagerMove(QWidget* widget) {
@@ -536,13 +538,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       }
       if (!top) return false;
       if (moving_ && WidgetOf(moving_)) {
-        const QPoint to = global - moveOffset_;
-        WidgetOf(moving_)->move(to);
-        InputEvent moved;
-        moved.kind = InputEvent::Kind::WindowMoved;
-        moved.window = moving_;
-        moved.point = POINT{to.x(), to.y()};
-        queue_.push_back(moved);
+        MoveWindowTo(moving_, global - moveOffset_);
         return true;
       }
       InputEvent e;

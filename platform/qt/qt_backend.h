@@ -59,6 +59,8 @@ class QtBackend final : public QObject, public WindowSystem {
   void ApplyColors(HWND wnd);
   void SetAbove(QWidget* window, bool above);
   bool StartWindowManagerMove(QWidget* widget);
+  // Our own move of a window, reported as the window manager's would be.
+  void MoveWindowTo(HWND wnd, QPoint to);
   HWND TopLevelFor(QObject* object) const;
 
   std::unique_ptr<QApplication> app_;
