@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "res/resource_ids.h"
+#include "tests/spine/fake_drive.h"
 #include "tests/spine/spine_fixture.h"
 
 using cdaudio::StartState;
@@ -175,11 +176,8 @@ TEST_F(SpineTest, EnsureReadyTimesOutWithAMessageUnlessTheDoorIsOpen) {
 }
 
 // A drive whose door stays open whatever is sent to it.
-class StuckOpenDrive final : public cdaudio::Drive {
+class StuckOpenDrive final : public RefusingDrive {
  public:
-  using Result = cdaudio::Result;
-  Result Open() override { return Result::Ok; }
-  void Close() override {}
   Result GetMode(cdaudio::Mode& mode) override {
     mode = cdaudio::Mode::Open;
     return Result::Ok;
@@ -188,15 +186,6 @@ class StuckOpenDrive final : public cdaudio::Drive {
     ready = false;
     return Result::Ok;
   }
-  Result TrackCount(int&) override { return Result::NoDisc; }
-  Result Track(int, cdaudio::TrackInfo&) override { return Result::NoDisc; }
-  Result LeadOut(cdaudio::Frames&) override { return Result::NoDisc; }
-  Result CurrentPlace(cdaudio::Place&) override { return Result::NoDisc; }
-  Result Play(cdaudio::Frames, cdaudio::Frames) override { return Result::NoDisc; }
-  Result PlayEnd(cdaudio::Frames&) override { return Result::NoDisc; }
-  Result Seek(cdaudio::Frames) override { return Result::NoDisc; }
-  Result Stop() override { return Result::NoDisc; }
-  Result Pause() override { return Result::NoDisc; }
   Result OpenDoor() override { return Result::Ok; }
   Result CloseDoor() override { return Result::Error; }
 };

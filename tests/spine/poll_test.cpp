@@ -3,6 +3,7 @@
 
 #include "platform/mci/mci.h"
 #include "res/resource_ids.h"
+#include "tests/spine/fake_drive.h"
 #include "tests/spine/spine_fixture.h"
 
 using cdaudio::StartState;
@@ -129,11 +130,8 @@ TEST_F(PollTest, ADiscNotReadyInTimeIsReportedInsideTheTickWhichThenGoesOn) {
 
 // A drive that says it plays but gives no place: the poll shows no elapsed time and reads
 // nothing past the empty position.
-class PlayingWithoutAPlace final : public cdaudio::Drive {
+class PlayingWithoutAPlace final : public RefusingDrive {
  public:
-  using Result = cdaudio::Result;
-  Result Open() override { return Result::Ok; }
-  void Close() override {}
   Result GetMode(cdaudio::Mode& mode) override {
     mode = cdaudio::Mode::Playing;
     return Result::Ok;
@@ -155,13 +153,6 @@ class PlayingWithoutAPlace final : public cdaudio::Drive {
     return Result::Ok;
   }
   Result CurrentPlace(cdaudio::Place&) override { return Result::Error; }
-  Result Play(cdaudio::Frames, cdaudio::Frames) override { return Result::Ok; }
-  Result PlayEnd(cdaudio::Frames&) override { return Result::Unsupported; }
-  Result Seek(cdaudio::Frames) override { return Result::Ok; }
-  Result Stop() override { return Result::Ok; }
-  Result Pause() override { return Result::Ok; }
-  Result OpenDoor() override { return Result::Ok; }
-  Result CloseDoor() override { return Result::Ok; }
 };
 
 TEST_F(PollTest, APositionTooShortForATimeShowsOnlyTheLengthAndScansSendNothing) {
