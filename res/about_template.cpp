@@ -36,7 +36,8 @@ constexpr ControlTemplate kAboutControls[] = {
 
 const platform::DialogTemplate kAbout{
     IDD_ABOUT,
-    WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+    // Centred on the screen, clear of the strip it belongs to.
+    WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_CENTER,
     0,
     0, 0, 397, 134,
     "About Tivral",

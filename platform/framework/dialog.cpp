@@ -127,6 +127,7 @@ HWND CreateDialogWindows(const DialogTemplate& t, HWND owner) {
   dialog->font = EffectiveFont(t.font);
   dialog->topmost = (t.exStyle & WS_EX_TOPMOST) != 0;
   dialog->frame = FrameWidth(t.style, t.exStyle);
+  dialog->owner = owner;
   const FontMetrics base = ws.MeasureFont(dialog->font);
   const RECT client = MapDialogRect(RECT{t.x, t.y, t.x + t.cx, t.y + t.cy}, base);
   const RECT origin = owner ? UiThread::ClientScreenRect(owner) : RECT{};

@@ -38,6 +38,7 @@ struct NativeWindow {
   bool visible = false;
   bool topmost = false;
   HWND parent = nullptr;
+  HWND owner = nullptr;  // top-level windows: the window they belong to
   std::vector<HWND> children;
   platform::FontSpec font;  // as the backend should render it (after face mapping)
   int iconId = 0;           // static icon controls

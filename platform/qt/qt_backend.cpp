@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -151,8 +152,21 @@ void QtBackend::CreateWindow(HWND wnd) {
     if (wnd->topmost) flags |= Qt::WindowStaysOnTopHint;
     widget = new FrameWidget((wnd->exStyle & WS_EX_STATICEDGE) != 0, flags);
     widget->setWindowTitle(QString::fromStdString(wnd->text));
-    widget->setGeometry(TopLevelGeometry(wnd));
-    widget->setFixedSize(widget->size());
+    const QRect g = TopLevelGeometry(wnd);
+    widget->setFixedSize(g.size());
+    if (wnd->style & DS_CENTER) {
+      QWidget* owner = WidgetOf(wnd->owner);
+      QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+      const QRect area = screen->availableGeometry();
+      widget->move(area.center() - QPoint(g.width() / 2, g.height() / 2));
+      // The framework keeps the window where it is shown.
+      wnd->rect = RECT{widget->x(), widget->y(), widget->x() + g.width(), widget->y() + g.height()};
+    } else if (wnd->style & WS_CAPTION) {
+      // The place names the whole window, title bar included.
+      widget->move(g.topLeft());
+    } else {
+      widget->setGeometry(g);
+    }
   } else {
     QWidget* parent = WidgetOf(wnd->parent);
     switch (wnd->kind) {
@@ -230,6 +244,11 @@ void QtBackend::VisibilityChanged(HWND wnd) {
     for (HWND child : wnd->children) ApplyColors(child);
   }
   widget->setVisible(wnd->visible);
+  // A tool window has no button in the taskbar or the pager.
+  if (wnd->visible && !wnd->parent && (wnd->exStyle & WS_EX_TOOLWINDOW)) {
+    SetWindowState(widget, "_NET_WM_STATE_SKIP_TASKBAR", true);
+    SetWindowState(widget, "_NET_WM_STATE_SKIP_PAGER", true);
+  }
 }
 
 void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
@@ -250,6 +269,10 @@ void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
 void QtBackend::SetAbove(QWidget* window, bool above) {
   // Changing Qt's flag on a shown window would unmap and map it again; ask the window
   // manager for the state instead. Elsewhere the choice is kept and nothing fails.
+  SetWindowState(window, "_NET_WM_STATE_ABOVE", above);
+}
+
+void QtBackend::SetWindowState(QWidget* window, const char* state, bool on) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
@@ -260,8 +283,8 @@ void QtBackend::SetAbove(QWidget* window, bool above) {
   event.format = 32;
   event.window = static_cast<xcb_window_t>(window->winId());
   event.type = Atom(c, "_NET_WM_STATE");
-  event.data.data32[0] = above ? 1 : 0;  // add or remove
-  event.data.data32[1] = Atom(c, "_NET_WM_STATE_ABOVE");
+  event.data.data32[0] = on ? 1 : 0;  // add or remove
+  event.data.data32[1] = Atom(c, state);
   event.data.data32[3] = 1;  // from an ordinary application
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

@@ -58,6 +58,8 @@ class QtBackend final : public QObject, public WindowSystem {
   QtBackend(int& argc, char** argv);
   void ApplyColors(HWND wnd);
   void SetAbove(QWidget* window, bool above);
+  // Asks the window manager to add or remove one _NET_WM_STATE of a shown window (X11).
+  void SetWindowState(QWidget* window, const char* state, bool on);
   bool StartWindowManagerMove(QWidget* widget);
   // Our own move of a window, reported as the window manager's would be.
   void MoveWindowTo(HWND wnd, QPoint to);
