@@ -527,11 +527,14 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(event);
       const int button = me->button() == Qt::LeftButton ? VK_LBUTTON : me->button() == Qt::RightButton ? VK_RBUTTON : 0;
-      // A press that no widget takes travels up to its parents; count it once.
+      // A press that no widget takes travels up to its parents as the same event; count it
+      // once. A press and its release may share a timestamp, so the kind counts too.
       static QEvent* lastMouse = nullptr;
+      static QEvent::Type lastType = QEvent::None;
       static ulong lastStamp = 0;
-      const bool again = event == lastMouse && me->timestamp() == lastStamp;
+      const bool again = event == lastMouse && event->type() == lastType && me->timestamp() == lastStamp;
       lastMouse = event;
+      lastType = event->type();
       lastStamp = me->timestamp();
       if (button && !again) {
         const bool down = event->type() != QEvent::MouseButtonRelease;
