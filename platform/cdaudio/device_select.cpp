@@ -1,9 +1,12 @@
 #include "platform/cdaudio/device_select.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
+#include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_file.h"
 #include "platform/cdaudio/virtual_drive.h"
 
@@ -12,11 +15,25 @@ namespace {
 
 constexpr std::string_view kVirtual = "virtual";
 constexpr std::string_view kVirtualFile = "virtual:";
+constexpr std::string_view kDeviceNodes = "/dev/";
+constexpr std::string_view kImageSuffixes[] = {".cue", ".toc", ".nrg"};
+
+bool IsImageName(std::string_view value) {
+  if (value.size() < 5) return false;
+  std::string suffix(value.substr(value.size() - 4));
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::find(std::begin(kImageSuffixes), std::end(kImageSuffixes), suffix) != std::end(kImageSuffixes);
+}
 
 }  // namespace
 
-std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostics) {
-  if (!setting) return nullptr;
+std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostics, const char* output) {
+  const std::string outputName = output && *output ? output : kDefaultOutput;
+  if (!setting) {
+    std::string device;
+    if (!FindDefaultCdDrive(device)) return nullptr;
+    return std::make_unique<DiscDrive>(device, DiscMedium::Kind::Drive, outputName, diagnostics);
+  }
   const std::string_view value = setting;
   if (value == kVirtual) return std::make_unique<VirtualDrive>();
   if (value.starts_with(kVirtualFile)) {
@@ -30,11 +47,17 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
     }
     return std::make_unique<VirtualDrive>(*file.setup);
   }
+  if (value.starts_with(kDeviceNodes)) {
+    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, diagnostics);
+  }
+  if (IsImageName(value)) {
+    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Image, outputName, diagnostics);
+  }
   return nullptr;
 }
 
 std::unique_ptr<Drive> SelectDriveFromEnvironment() {
-  return SelectDrive(std::getenv(kDeviceVariable), std::cerr);
+  return SelectDrive(std::getenv(kDeviceVariable), std::cerr, std::getenv(kOutputVariable));
 }
 
 }  // namespace cdaudio

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
 
 namespace cdaudio {
@@ -42,10 +44,15 @@ class cdaudioDeviceSelect : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(cdaudioDeviceSelect, OnlyVirtualSettingsGiveADriveForNow) {
+TEST_F(cdaudioDeviceSelect, SettingsThatNameNoDriveGiveNone) {
   std::ostringstream diagnostics;
-  for (const char* setting : {static_cast<const char*>(nullptr), "", "/dev/sr0", "Virtual", "virtual2", "disc.cue"}) {
-    EXPECT_EQ(SelectDrive(setting, diagnostics), nullptr) << (setting ? setting : "(unset)");
+  for (const char* setting : {"", "Virtual", "virtual2", "disc.iso", "sr0", ".cue"}) {
+    EXPECT_EQ(SelectDrive(setting, diagnostics), nullptr) << setting;
+  }
+  // Unset means the machine's own drive, if it has one.
+  std::string device;
+  if (!FindDefaultCdDrive(device)) {
+    EXPECT_EQ(SelectDrive(nullptr, diagnostics), nullptr);
   }
   const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics);
   ASSERT_NE(drive, nullptr);
@@ -81,6 +88,22 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
     std::ostringstream diagnostics;
     EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics), nullptr) << c.setting;
     EXPECT_EQ(diagnostics.str(), c.line);
+  }
+}
+
+TEST_F(cdaudioDeviceSelect, AMissingDriveOrImageIsADriveThatDoesNotRespond) {
+  for (const std::string& setting : std::vector<std::string>{"/dev/tivral-no-such-drive", dir_ + "/missing.cue", dir_ + "/MISSING.TOC",
+                                    dir_ + "/missing.nrg"}) {
+    SCOPED_TRACE(setting);
+    std::ostringstream diagnostics;
+    const std::unique_ptr<Drive> drive = SelectDrive(setting.c_str(), diagnostics);
+    ASSERT_NE(drive, nullptr);
+    int count = 0;
+    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
+    const std::string said = diagnostics.str();
+    EXPECT_EQ(said.rfind("tivral: CDAUDIO_DEVICE: " + setting + ": ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 

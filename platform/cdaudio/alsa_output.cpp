@@ -1,0 +1,89 @@
+#include "platform/cdaudio/alsa_output.h"
+
+#include <alsa/asoundlib.h>
+
+#include <mutex>
+
+namespace cdaudio {
+namespace {
+
+// Small enough that a new place is heard soon after a play or scan command, large enough
+// that a busy desktop does not starve the output.
+constexpr unsigned kLatencyMicros = 100000;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  // ALSA prints its own complaints to standard error; we say one line of our own.
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
+}
+
+}  // namespace
+
+struct AlsaOutput::Pcm {
+  snd_pcm_t* handle = nullptr;
+  ~Pcm() {
+    if (handle) snd_pcm_close(handle);
+  }
+};
+
+AlsaOutput::AlsaOutput(std::unique_ptr<Pcm> pcm) : pcm_(std::move(pcm)) {}
+AlsaOutput::~AlsaOutput() = default;
+
+std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::string& error) {
+  QuietAlsa();
+  auto pcm = std::make_unique<Pcm>();
+  int rc = snd_pcm_open(&pcm->handle, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  if (rc < 0) {
+    pcm->handle = nullptr;
+    error = std::string("cannot open the sound output: ") + snd_strerror(rc);
+    return nullptr;
+  }
+  rc = snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate, 1,
+                          kLatencyMicros);
+  snd_pcm_uframes_t bufferSize = 0;
+  snd_pcm_uframes_t periodSize = 0;
+  if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);
+  if (rc < 0) {
+    error = std::string("the sound output does not take CD audio (44.1 kHz, 16-bit stereo): ") + snd_strerror(rc);
+    return nullptr;
+  }
+  const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
+  std::unique_ptr<AlsaOutput> output(new AlsaOutput(std::move(pcm)));
+  output->pacesItself_ = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
+  output->periodSamples_ = periodSize > 0 ? static_cast<int>(periodSize) : kSampleRate / 40;
+  return output;
+}
+
+bool AlsaOutput::Write(const std::uint8_t* data, int samples) {
+  while (samples > 0) {
+    snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, data, static_cast<snd_pcm_uframes_t>(samples));
+    if (written < 0) {
+      // An underrun (or a suspend) is survivable; anything else ends the output.
+      if (snd_pcm_recover(pcm_->handle, static_cast<int>(written), 1) < 0) return false;
+      continue;
+    }
+    data += written * kBytesPerSample;
+    samples -= static_cast<int>(written);
+  }
+  return true;
+}
+
+long AlsaOutput::Delay() {
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_delay(pcm_->handle, &delay) < 0 || delay < 0) return 0;
+  return static_cast<long>(delay);
+}
+
+void AlsaOutput::Drop() {
+  snd_pcm_drop(pcm_->handle);
+  snd_pcm_prepare(pcm_->handle);
+}
+
+void AlsaOutput::Drain() {
+  snd_pcm_drain(pcm_->handle);
+  snd_pcm_prepare(pcm_->handle);
+}
+
+}  // namespace cdaudio

@@ -1,0 +1,86 @@
+#pragma once
+// The real drive: a CD drive or a disc image through libcdio, played digitally through ALSA
+// by a thread of its own (DiscReader). The drive's state lives on the calling thread; the
+// reader is only told where to play and asked what is being heard, so no command waits
+// for a disc read or for the sound output.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "platform/cdaudio/alsa_output.h"
+#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc_reader.h"
+#include "platform/cdaudio/drive.h"
+#include "platform/clock.h"
+
+namespace cdaudio {
+
+inline constexpr char kOutputVariable[] = "CDAUDIO_OUTPUT";
+inline constexpr char kDefaultOutput[] = "default";
+
+class DiscDrive final : public Drive {
+ public:
+  // `source` is a disc image or a drive's device node; `output` an ALSA PCM name. Faults
+  // (no such image or drive, a malformed image, an output that cannot be opened) are said
+  // once each on `diagnostics`, which must outlive the drive; the drive then answers as one
+  // that does not respond.
+  DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
+  ~DiscDrive() override;
+
+  Result Open() override;
+  void Close() override;
+  Result GetMode(Mode& mode) override;
+  Result IsReady(bool& ready) override;
+  Result TrackCount(int& count) override;
+  Result Track(int number, TrackInfo& info) override;
+  Result LeadOut(Frames& address) override;
+  Result CurrentPlace(Place& place) override;
+  Result Play(Frames from, Frames to) override;
+  Result PlayEnd(Frames& address) override;
+  Result Seek(Frames address) override;
+  Result Stop() override;
+  Result Pause() override;
+  Result OpenDoor() override;
+  Result CloseDoor() override;
+
+  // For tests and benchmarks: the playback thread.
+  DiscReader& Reader() { return reader_; }
+
+ private:
+  enum class Motion { Stopped, Playing, Paused };
+
+  Result DiscState();
+  // A drive's disc may come, go or change by hand; looked at now and then, not per call.
+  void Poll();
+  void Load();
+  void Unload();
+  bool EnsureOutput();
+  // Ends a play the reader has finished.
+  void Settle();
+  Frames Head();
+  void Report(const std::string& fault);
+
+  const std::string source_;
+  const DiscMedium::Kind kind_;
+  const std::string outputName_;
+  std::ostream& diagnostics_;
+  std::string lastFault_;
+  bool outputFaultSaid_ = false;
+
+  std::unique_ptr<DiscMedium> medium_;
+  std::unique_ptr<AlsaOutput> output_;
+  bool faulted_ = false;
+  bool doorOpen_ = false;
+  // A drive whose door has just closed is not ready until its disc can be read, for a while.
+  platform::Millis spinUpUntil_ = 0;
+  platform::Millis nextPollAt_ = 0;
+
+  Motion motion_ = Motion::Stopped;
+  Frames place_ = 0;  // the head while not playing
+
+  // Last, so that it stops before the medium and output it uses go.
+  DiscReader reader_;
+};
+
+}  // namespace cdaudio

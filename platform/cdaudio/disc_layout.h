@@ -1,0 +1,26 @@
+#pragma once
+// The table of contents of a disc as read from a drive or an image, and the questions that
+// playback asks of it. Plain data, so it can be checked and tested without a disc.
+
+#include <string>
+#include <vector>
+
+#include "platform/cdaudio/drive.h"
+
+namespace cdaudio {
+
+struct DiscLayout {
+  std::vector<TrackInfo> tracks;
+  Frames leadOut = 0;
+
+  // Empty when a real disc could look like this; else what is wrong with it.
+  std::string Problem() const;
+  // The track whose start is at or before `address`: a pregap reads as the end of the track
+  // before it, and anything before track 1 as track 1. Numbered from 1.
+  int TrackAt(Frames address) const;
+  // Where playback that starts in track `number` has to stop: where the audio before the
+  // next data track ends, or the lead-out.
+  Frames AudioRunEnd(int number) const;
+};
+
+}  // namespace cdaudio

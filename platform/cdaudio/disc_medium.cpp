@@ -1,0 +1,279 @@
+#include "platform/cdaudio/disc_medium.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace cdaudio {
+namespace {
+
+constexpr int kReadAttempts = 3;
+// On a disc with a second (data) session the audio session ends with a lead-out and the
+// next begins with a lead-in and a pregap: the last audio track's length excludes them.
+constexpr Frames kSessionGapFrames = 11400;
+
+// libcdio reports on standard error by default; we say one line of our own instead, so
+// its last message is kept to explain the fault.
+std::mutex gLogMutex;
+std::string gLastLog;
+
+void KeepLog(cdio_log_level_t level, const char message[]) {
+  if (level < CDIO_LOG_WARN) return;
+  // One line of ours holds it, so its own line breaks go.
+  std::string line;
+  for (const char* c = message; *c; ++c) {
+    const bool space = std::isspace(static_cast<unsigned char>(*c));
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : *c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::lock_guard lock(gLogMutex);
+  gLastLog = std::move(line);
+}
+
+void QuietLibcdio() {
+  static std::once_flag once;
+  std::call_once(once, [] { cdio_log_set_handler(KeepLog); });
+}
+
+std::string TakeLog() {
+  std::lock_guard lock(gLogMutex);
+  std::string message = std::move(gLastLog);
+  gLastLog.clear();
+  return message;
+}
+
+struct CdioDeleter {
+  void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+};
+using CdioPtr = std::unique_ptr<CdIo_t, CdioDeleter>;
+
+// libcdio 2.1's cue parser writes outside its track table when the track numbers do not
+// run on one by one (a TRACK 82 before a TRACK 01 crashes it), so a sheet is looked over
+// first: tracks numbered 1 to 99, each one more than the one before, as on every disc.
+constexpr std::uintmax_t kMaxCueSheetBytes = 256 * 1024;
+
+std::string CueSheetProblem(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return "cannot read the cue sheet";
+  if (size > kMaxCueSheetBytes) return "the cue sheet is too long to be one";
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int previous = 0;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    // libcdio reads a line as a C string: it ends at the first NUL.
+    line.resize(std::strlen(line.c_str()));
+    std::istringstream words(line);
+    std::string keyword;
+    std::string number;
+    if (!(words >> keyword)) continue;
+    std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (keyword != "TRACK") continue;
+    words >> number;
+    int value = 0;
+    const bool digits = !number.empty() && number.size() <= 2 &&
+                        std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (digits) value = std::stoi(number);
+    if (!digits || value < 1 || value > kMaxTracks || (previous && value != previous + 1)) {
+      return "line " + std::to_string(lineNumber) + ": track numbers must run 1 to 99 in order";
+    }
+    previous = value;
+  }
+  return {};
+}
+
+CdioPtr OpenImage(const std::string& path) {
+  // libcdio's guess by file name would also accept a device; an image is opened by its kind.
+  std::string name = path;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (name.ends_with(".cue")) return CdioPtr(cdio_open_bincue(path.c_str()));
+  if (name.ends_with(".toc")) return CdioPtr(cdio_open_cdrdao(path.c_str()));
+  if (name.ends_with(".nrg")) return CdioPtr(cdio_open_nrg(path.c_str()));
+  return nullptr;
+}
+
+CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
+
+bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::string& error) {
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    error = "no table of contents";
+    return false;
+  }
+  if (count > kMaxTracks || first + count - 1 > CDIO_CD_MAX_TRACKS) {
+    error = "more than 99 tracks";
+    return false;
+  }
+  const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  if (leadOut == CDIO_INVALID_LSN) {
+    error = "no lead-out";
+    return false;
+  }
+  layout.tracks.clear();
+  layout.leadOut = leadOut;
+  for (int i = 0; i < count; ++i) {
+    const auto number = static_cast<track_t>(first + i);
+    const lsn_t start = cdio_get_track_lsn(cdio, number);
+    if (start == CDIO_INVALID_LSN) {
+      error = "track " + std::to_string(i + 1) + " has no start";
+      return false;
+    }
+    TrackInfo info;
+    info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
+    info.start = start;
+    layout.tracks.push_back(info);
+  }
+  for (int i = 0; i < count; ++i) {
+    TrackInfo& track = layout.tracks[static_cast<std::size_t>(i)];
+    Frames end = layout.leadOut;
+    if (i + 1 < count) {
+      const TrackInfo& next = layout.tracks[static_cast<std::size_t>(i) + 1];
+      end = next.start;
+      // An image knows where the next track's pregap begins; a drive's table of contents
+      // does not, except for the gap between sessions.
+      const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
+      if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
+        end = pregap;
+      } else if (kind == DiscMedium::Kind::Drive && track.type == TrackType::Audio && next.type == TrackType::Data &&
+                 end - track.start > kSessionGapFrames) {
+        end -= kSessionGapFrames;
+      }
+    }
+    track.length = end - track.start;
+  }
+  error = layout.Problem();
+  return error.empty();
+}
+
+}  // namespace
+
+struct DiscMedium::Handle {
+  CdioPtr cdio;
+};
+
+DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
+DiscMedium::~DiscMedium() = default;
+
+std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
+  QuietLibcdio();
+  TakeLog();
+  if (std::error_code missing; !std::filesystem::exists(source, missing)) {
+    error = kind == Kind::Image ? "no such disc image" : "no such drive";
+    return nullptr;
+  }
+  std::string lowered = source;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (kind == Kind::Image && lowered.ends_with(".cue")) {
+    if (std::string problem = CueSheetProblem(source); !problem.empty()) {
+      error = "malformed disc image: " + problem;
+      return nullptr;
+    }
+  }
+  CdioPtr cdio = kind == Kind::Image ? OpenImage(source) : OpenDevice(source);
+  if (!cdio) {
+    const std::string why = TakeLog();
+    error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
+    if (!why.empty()) error += " (" + why + ")";
+    return nullptr;
+  }
+  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
+  if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
+    error = (kind == Kind::Image ? "malformed disc image: " : "unreadable disc: ") + error;
+    return nullptr;
+  }
+  if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  return medium;
+}
+
+bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
+  CdIo_t* cdio = handle_->cdio.get();
+  // libcdio does not refuse every read past an image's end, so the bounds are ours.
+  const Frames first = std::max<Frames>(address, 0);
+  const Frames last = std::min<Frames>(address + count, layout_.leadOut);
+  if (first >= last) {
+    std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
+    return false;
+  }
+  std::memset(out, 0, static_cast<std::size_t>(first - address) * kSectorBytes);
+  std::memset(out + (last - address) * kSectorBytes, 0,
+              static_cast<std::size_t>(address + count - last) * kSectorBytes);
+  std::uint8_t* at = out + (first - address) * kSectorBytes;
+  const auto sectors = static_cast<std::uint32_t>(last - first);
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
+      return first == address && last == address + count;
+    }
+  }
+  // Sector by sector, so one bad sector costs only its own 1/75 s.
+  bool whole = first == address && last == address + count;
+  for (Frames sector = first; sector < last; ++sector) {
+    std::uint8_t* into = out + (sector - address) * kSectorBytes;
+    bool read = false;
+    for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
+      read = cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS;
+    }
+    if (!read) {
+      std::memset(into, 0, kSectorBytes);
+      whole = false;
+    }
+  }
+  return whole;
+}
+
+bool DiscMedium::MediaChanged() {
+  if (kind_ == Kind::Image) return false;
+  return cdio_get_media_changed(handle_->cdio.get()) == 1;
+}
+
+DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
+  QuietLibcdio();
+  CdioPtr cdio = OpenDevice(device);
+  if (!cdio) return TrayState::Unknown;
+  switch (mmc_get_tray_status(cdio.get())) {
+    case 0:
+      return TrayState::Closed;
+    case 1:
+      return TrayState::Open;
+    default:
+      return TrayState::Unknown;
+  }
+}
+
+bool DiscMedium::Eject(const std::string& device) {
+  QuietLibcdio();
+  // A player (ours, or another) may have locked the door while playing.
+  if (CdioPtr cdio = OpenDevice(device)) {
+    mmc_prevent_allow_medium_removal(cdio.get(), false, false, 0);
+  }
+  return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
+}
+
+bool DiscMedium::CloseTray(const std::string& device) {
+  QuietLibcdio();
+  driver_id_t driver = DRIVER_DEVICE;
+  return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
+}
+
+bool FindDefaultCdDrive(std::string& device) {
+  QuietLibcdio();
+  char* name = cdio_get_default_device(nullptr);
+  if (!name) return false;
+  device = name;
+  cdio_free(name);
+  return true;
+}
+
+}  // namespace cdaudio

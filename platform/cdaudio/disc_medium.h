@@ -1,0 +1,59 @@
+#pragma once
+// One disc reached through libcdio: a CD drive's device node or a disc image (CUE/BIN,
+// cdrdao TOC, NRG). It reads the table of contents and audio sectors, and works a drive's
+// tray. Not thread-safe: its owner makes sure one thread uses it at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/cdaudio/disc_layout.h"
+
+namespace cdaudio {
+
+inline constexpr int kSectorBytes = 2352;
+inline constexpr int kSamplesPerSector = kSectorBytes / 4;
+
+class DiscMedium {
+ public:
+  enum class Kind { Image, Drive };
+  enum class TrayState { Closed, Open, Unknown };
+
+  ~DiscMedium();
+  DiscMedium(const DiscMedium&) = delete;
+  DiscMedium& operator=(const DiscMedium&) = delete;
+
+  // Opens `source` and reads its table of contents. Null, with `error` saying why, when it
+  // cannot be opened or does not hold a disc that could be real.
+  static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
+
+  const DiscLayout& Layout() const { return layout_; }
+  Kind kind() const { return kind_; }
+
+  // Reads `count` sectors from `address` into `out` (count * kSectorBytes bytes). A failed
+  // read is tried again; sectors that still fail, or lie outside the disc, read as silence.
+  // False when any sector had to be filled with silence.
+  bool ReadAudio(Frames address, int count, std::uint8_t* out);
+
+  // Whether the disc in a drive was changed since the last call (never for an image).
+  bool MediaChanged();
+
+  // Drives only: the tray's state, and working it. The handle must not be used after
+  // Eject; an image has no tray to work.
+  static TrayState Tray(const std::string& device);
+  static bool Eject(const std::string& device);
+  static bool CloseTray(const std::string& device);
+
+ private:
+  struct Handle;
+  DiscMedium(Kind kind, std::unique_ptr<Handle> handle);
+
+  Kind kind_;
+  std::unique_ptr<Handle> handle_;
+  DiscLayout layout_;
+};
+
+// Whether libcdio finds a CD drive on this machine, and its device node.
+bool FindDefaultCdDrive(std::string& device);
+
+}  // namespace cdaudio

@@ -1,0 +1,244 @@
+#include "platform/cdaudio/disc_reader.h"
+
+#include <algorithm>
+
+namespace cdaudio {
+namespace {
+
+// Sectors read from the disc at once: a drive reads better in runs than sector by sector.
+constexpr int kReadAheadSectors = 25;
+// Runs of reads in a row with unreadable sectors after which the disc counts as gone: about
+// four seconds of disc.
+constexpr int kFailedReadsToGiveUp = 4 * 75 / kReadAheadSectors;
+// The longest a clock-paced reader waits before it looks at the clock again.
+constexpr auto kPacedNap = std::chrono::milliseconds(20);
+
+platform::Millis ClockNow() { return platform::CurrentClock().Now(); }
+
+}  // namespace
+
+// Started here, not among the initialisers, so that it never sees a member not yet set.
+DiscReader::DiscReader() { thread_ = std::thread([this] { Run(); }); }
+
+DiscReader::~DiscReader() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void DiscReader::Attach(DiscMedium* medium, AlsaOutput* output) {
+  std::unique_lock lock(mutex_);
+  ++generation_;
+  playing_ = false;
+  endReported_ = true;
+  dropPending_ = false;
+  idle_.wait(lock, [this] { return !busy_; });
+  medium_ = medium;
+  output_ = output;
+}
+
+void DiscReader::Play(Frames from, Frames to) {
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    playing_ = true;
+    endReported_ = false;
+    dropPending_ = true;
+    from_ = next_ = from;
+    end_ = to;
+    written_ = delay_ = 0;
+    paced_ = !output_ || !output_->PacesItself();
+    startedAt_ = ClockNow();
+    restingAt_ = from;
+  }
+  wake_.notify_all();
+}
+
+Frames DiscReader::Halt() {
+  Frames heard = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (playing_) {
+      restingAt_ = OverLocked() ? end_ - 1 : HeardLocked();
+      dropPending_ = true;
+    }
+    ++generation_;
+    playing_ = false;
+    endReported_ = true;
+    heard = restingAt_;
+  }
+  wake_.notify_all();
+  return heard;
+}
+
+DiscReader::Status DiscReader::Now(bool& ranOut) {
+  std::lock_guard lock(mutex_);
+  ranOut = false;
+  const bool over = !playing_ || OverLocked();
+  if (over && !endReported_) {
+    endReported_ = true;
+    ranOut = true;
+  }
+  if (over) return {false, playing_ ? end_ - 1 : restingAt_, end_};
+  return {true, HeardLocked(), end_};
+}
+
+Frames DiscReader::HeardLocked() const {
+  if (paced_) {
+    const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
+    return from_ + elapsed * kFramesPerSecond / 1000;
+  }
+  return from_ + std::max<std::int64_t>(0, written_ - delay_) / kSamplesPerSector;
+}
+
+bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
+
+void DiscReader::MarkCaughtUpLocked() {
+  caughtUpGeneration_ = generation_;
+  caughtUpAt_ = ClockNow();
+  idle_.notify_all();
+}
+
+bool DiscReader::CatchUp(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const platform::Millis now = ClockNow();
+  wake_.notify_all();
+  return idle_.wait_for(lock, timeout, [&] {
+    return !busy_ && !dropPending_ && caughtUpGeneration_ == generation_ && caughtUpAt_ >= now;
+  });
+}
+
+void DiscReader::SetFirstWriteHook(std::function<void(Frames)> hook) {
+  std::lock_guard lock(mutex_);
+  firstWriteHook_ = std::move(hook);
+}
+
+void DiscReader::Run() {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kReadAheadSectors) * kSectorBytes);
+  // What the buffer holds: sectors [bufferAt, bufferAt + bufferCount) of one play.
+  std::uint64_t bufferGeneration = 0;
+  Frames bufferAt = 0;
+  int bufferCount = 0;
+  int failedReads = 0;
+
+  std::unique_lock lock(mutex_);
+  // Runs `work` without the lock, with medium_ and output_ held for the thread.
+  auto unlocked = [&](auto&& work) {
+    busy_ = true;
+    lock.unlock();
+    work();
+    lock.lock();
+    busy_ = false;
+    idle_.notify_all();
+  };
+
+  while (!quit_) {
+    if (dropPending_) {
+      dropPending_ = false;
+      if (output_) unlocked([&] { output_->Drop(); });
+      continue;
+    }
+    if (!playing_ || !medium_ || !output_) {
+      MarkCaughtUpLocked();
+      wake_.wait(lock);
+      continue;
+    }
+    const std::uint64_t generation = generation_;
+    AlsaOutput* output = output_;
+
+    if (next_ >= end_) {
+      // All of the play is written; it is over once it has been heard.
+      if (paced_) {
+        if (OverLocked()) {
+          unlocked([&] { output->Drain(); });
+          if (generation == generation_) {
+            playing_ = false;
+            restingAt_ = end_ - 1;
+          }
+          continue;
+        }
+        MarkCaughtUpLocked();
+        wake_.wait_for(lock, kPacedNap);
+        continue;
+      }
+      long delay = 0;
+      unlocked([&] { delay = output->Delay(); });
+      if (generation != generation_) continue;
+      delay_ = delay;
+      if (delay <= 0) {
+        playing_ = false;
+        restingAt_ = end_ - 1;
+        continue;
+      }
+      MarkCaughtUpLocked();
+      wake_.wait_for(lock, std::chrono::milliseconds(delay * 1000 / kSampleRate + 1));
+      continue;
+    }
+
+    // Sectors to write now: a period's worth for an output that keeps time; for one that
+    // does not, all that is due to keep a period ahead of what the clock says is heard.
+    int wanted = std::max(1, output->PeriodSamples() / kSamplesPerSector);
+    if (paced_) {
+      const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
+      const std::int64_t due = elapsed * kSampleRate / 1000 + output->PeriodSamples();
+      if (written_ >= due) {
+        MarkCaughtUpLocked();
+        wake_.wait_for(lock, kPacedNap);
+        continue;
+      }
+      wanted = static_cast<int>((due - written_ + kSamplesPerSector - 1) / kSamplesPerSector);
+    }
+
+    const Frames at = next_;
+    if (bufferGeneration != generation || at < bufferAt || at >= bufferAt + bufferCount) {
+      const int count = static_cast<int>(std::min<Frames>(kReadAheadSectors, end_ - at));
+      DiscMedium* medium = medium_;
+      bool whole = true;
+      unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });
+      if (generation != generation_) continue;
+      // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
+      // gone (taken out by hand), and the play ends so that the drive can notice.
+      failedReads = whole ? 0 : failedReads + 1;
+      if (failedReads >= kFailedReadsToGiveUp) {
+        failedReads = 0;
+        restingAt_ = std::min(HeardLocked(), end_ - 1);
+        playing_ = false;
+        continue;
+      }
+      bufferGeneration = generation;
+      bufferAt = at;
+      bufferCount = count;
+    }
+
+    const int sectors = static_cast<int>(std::min<Frames>(wanted, bufferAt + bufferCount - at));
+    const bool first = written_ == 0;
+    bool ok = false;
+    long delay = 0;
+    const bool paced = paced_;
+    unlocked([&] {
+      ok = output->Write(buffer.data() + (at - bufferAt) * kSectorBytes, sectors * kSamplesPerSector);
+      if (!paced) delay = output->Delay();
+    });
+    // Audio written for an older play is dropped by the newer one.
+    if (generation != generation_) continue;
+    if (!ok) {
+      restingAt_ = std::min(HeardLocked(), end_ - 1);
+      playing_ = false;
+      continue;
+    }
+    next_ += sectors;
+    written_ += static_cast<std::int64_t>(sectors) * kSamplesPerSector;
+    delay_ = delay;
+    if (first && firstWriteHook_) {
+      const auto hook = firstWriteHook_;
+      lock.unlock();
+      hook(at);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace cdaudio

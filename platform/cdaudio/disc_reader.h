@@ -1,0 +1,93 @@
+#pragma once
+// The playback thread of a disc drive. One reader plays the whole disc: it reads audio
+// sectors ahead of the output and writes them on, so crossing into the next track is
+// gapless. What is heard is what was written less what the output still holds; where the
+// output takes everything at once (ALSA's null and file PCMs) the reader keeps time by the
+// platform clock instead, so a test on a virtual clock hears exactly what it advanced.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/cdaudio/alsa_output.h"
+#include "platform/cdaudio/disc_medium.h"
+#include "platform/clock.h"
+
+namespace cdaudio {
+
+class DiscReader {
+ public:
+  DiscReader();
+  ~DiscReader();
+  DiscReader(const DiscReader&) = delete;
+  DiscReader& operator=(const DiscReader&) = delete;
+
+  // The disc and output to play from and to; either may be null. Stops any play and waits
+  // for the thread to let go of the old ones.
+  void Attach(DiscMedium* medium, AlsaOutput* output);
+
+  // Plays [from, to) from now on, replacing any play at once.
+  void Play(Frames from, Frames to);
+  // Stops, and answers the place being heard when it stopped.
+  Frames Halt();
+
+  struct Status {
+    bool playing = false;
+    // While playing, the place being heard; after a play ran out, its last frame.
+    Frames heard = 0;
+    Frames end = 0;
+  };
+  // True in `ranOut` the first time it is asked after a play ended by itself.
+  Status Now(bool& ranOut);
+
+  // For tests: lets the thread write all that is due by the clock's present time, and
+  // waits (at most `timeout` of wall time) until it has. False on timeout.
+  bool CatchUp(std::chrono::milliseconds timeout);
+  // For tests and benchmarks: called with the first address the output gets from each
+  // play, on the thread, after that audio was written.
+  void SetFirstWriteHook(std::function<void(Frames)> hook);
+
+ private:
+  void Run();
+  // The place being heard; the lock is held.
+  Frames HeardLocked() const;
+  // Whether what is heard has reached the end of the play; the lock is held.
+  bool OverLocked() const;
+  void MarkCaughtUpLocked();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the thread waits on it
+  std::condition_variable idle_;  // callers wait on it
+  std::thread thread_;
+  bool quit_ = false;
+
+  DiscMedium* medium_ = nullptr;
+  AlsaOutput* output_ = nullptr;
+  bool busy_ = false;  // the thread is using medium_ and output_ outside the lock
+
+  // The current play. A new play or a halt bumps the generation, so the thread drops
+  // what it was doing for an older one.
+  std::uint64_t generation_ = 0;
+  bool playing_ = false;
+  bool endReported_ = false;
+  bool dropPending_ = false;
+  Frames from_ = 0;
+  Frames end_ = 0;
+  Frames next_ = 0;           // the next sector to read
+  std::int64_t written_ = 0;  // samples written in this play
+  std::int64_t delay_ = 0;    // samples the output held at the last write
+  bool paced_ = false;        // the clock keeps time, not the output
+  platform::Millis startedAt_ = 0;
+  Frames restingAt_ = 0;
+
+  std::uint64_t caughtUpGeneration_ = 0;
+  platform::Millis caughtUpAt_ = -1;
+  std::function<void(Frames)> firstWriteHook_;
+};
+
+}  // namespace cdaudio

@@ -1,0 +1,92 @@
+// Arbitrary bytes as a cue sheet, beside a small BIN file, opened by the disc drive. The
+// drive may refuse the sheet as a drive that does not respond, or give a catalogue that a
+// real disc could have, and then play every audio track without reading past the disc.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/cdaudio/disc_drive.h"
+#include "platform/clock.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A folder of its own with a BIN file of 20 seconds that the sheets may name, removed at
+// exit. Kept on the heap so that it outlives the static destructors that run before that.
+const std::string& Folder() {
+  static const std::string* folder = [] {
+    std::string pattern = (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/fuzz_cue.XXXXXX");
+    Check(mkdtemp(pattern.data()) != nullptr);
+    std::ofstream bin(pattern + "/disc.bin", std::ios::binary);
+    const std::string sector(cdaudio::kSectorBytes, '\x11');
+    for (int i = 0; i < 20 * 75; ++i) bin << sector;
+    return new std::string(pattern);
+  }();
+  static const int removal = std::atexit([] { std::filesystem::remove_all(*folder); });
+  static_cast<void>(removal);
+  return *folder;
+}
+
+}  // namespace
+
+// libcdio's cue parser loses a few bytes on some malformed sheets; that is its own, and a
+// real leak of ours still shows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static platform::VirtualClock clock;
+  static platform::ScopedClock scoped(clock);
+  using namespace cdaudio;
+
+  const std::string cue = Folder() + "/disc.cue";
+  {
+    std::ofstream sheet(cue, std::ios::binary | std::ios::trunc);
+    sheet.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::ostringstream diagnostics;
+  DiscDrive drive(cue, DiscMedium::Kind::Image, "null", diagnostics);
+  int count = 0;
+  const Result catalogue = drive.TrackCount(count);
+  if (catalogue != Result::Ok) {
+    Check(catalogue == Result::NoDrive);
+    const std::string said = diagnostics.str();
+    Check(!said.empty() && said.find('\n') == said.size() - 1);
+    return 0;
+  }
+  Check(count >= 1 && count <= kMaxTracks);
+  Frames leadOut = 0;
+  Check(drive.LeadOut(leadOut) == Result::Ok && leadOut > 0);
+  Frames previousEnd = 0;
+  for (int number = 1; number <= count; ++number) {
+    TrackInfo info;
+    Check(drive.Track(number, info) == Result::Ok);
+    Check(info.start >= previousEnd && info.length > 0 && info.start + info.length <= leadOut);
+    previousEnd = info.start + info.length;
+  }
+  // Playing reads sectors, which is where a sheet that lies about its file would hurt.
+  for (int number = 1; number <= count && number <= 3; ++number) {
+    TrackInfo info;
+    Check(drive.Track(number, info) == Result::Ok);
+    const Result played = drive.Play(info.start, leadOut);
+    Check(played == (info.type == TrackType::Audio ? Result::Ok : Result::NotAudio));
+    if (played != Result::Ok) continue;
+    clock.Advance(200);
+    Check(drive.Reader().CatchUp(std::chrono::seconds(10)));
+    Place place;
+    Check(drive.CurrentPlace(place) == Result::Ok);
+    Check(place.address >= info.start && place.address < leadOut && place.track >= number);
+  }
+  return 0;
+}

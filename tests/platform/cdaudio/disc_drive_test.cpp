@@ -1,0 +1,349 @@
+#include "platform/cdaudio/disc_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/mci/mci.h"
+#include "platform/mci/mci_testing.h"
+#include "tests/support/test_support.h"
+#include "tools/disc_image_writer.h"
+
+namespace cdaudio {
+namespace {
+
+using disc_image::AddressFill;
+using Tracks = std::vector<disc_image::Track>;
+
+constexpr Frames Seconds(double s) { return static_cast<Frames>(s * kFramesPerSecond); }
+constexpr auto kGenerous = std::chrono::seconds(20);
+
+// Two audio tracks, the second after a pregap of its own, a third, then a data track
+// after the gap an enhanced CD has.
+const Tracks kEnhanced = {
+    {TrackType::Audio, Seconds(2), 0},
+    {TrackType::Audio, Seconds(1), Seconds(0.4)},
+    {TrackType::Audio, Seconds(1), 0},
+    {TrackType::Data, Seconds(1), Seconds(2)},
+};
+
+std::string Bytes(const std::filesystem::path& file) { return testing_support::ReadFile(file); }
+
+class cdaudioDiscDrive : public ::testing::Test {
+ protected:
+  std::filesystem::path Image(const Tracks& tracks, const std::string& name = "disc") {
+    const std::filesystem::path cue = dir_.path() / (name + ".cue");
+    std::string error;
+    EXPECT_TRUE(disc_image::WriteCueImage(cue, tracks, AddressFill, error)) << error;
+    return cue;
+  }
+  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue) {
+    return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw",
+                                       diagnostics_);
+  }
+  // The audio the image holds from `from` up to `to`, as an output should receive it.
+  std::string AudioOf(const std::filesystem::path& cue, Frames from, Frames to) {
+    std::filesystem::path bin = cue;
+    bin.replace_extension(".bin");
+    return Bytes(bin).substr(static_cast<std::size_t>(from) * kSectorBytes,
+                             static_cast<std::size_t>(to - from) * kSectorBytes);
+  }
+  // Moves time on in steps, letting the reader keep up, until the play ends.
+  void PlayOut(DiscDrive& drive) {
+    for (int step = 0; step < 1000; ++step) {
+      clock_.Advance(250);
+      ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+      Mode mode{};
+      ASSERT_EQ(drive.GetMode(mode), Result::Ok);
+      if (mode != Mode::Playing) break;
+    }
+    ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+  }
+  Place PlaceNow(Drive& drive) {
+    Place place;
+    EXPECT_EQ(drive.CurrentPlace(place), Result::Ok);
+    return place;
+  }
+  Mode ModeNow(Drive& drive) {
+    Mode mode{};
+    EXPECT_EQ(drive.GetMode(mode), Result::Ok);
+    return mode;
+  }
+
+  testing_support::TempDir dir_;
+  std::filesystem::path output_ = dir_.path() / "out.raw";
+  std::ostringstream diagnostics_;
+  platform::VirtualClock clock_{5000};
+  platform::ScopedClock scoped_{clock_};
+};
+
+TEST_F(cdaudioDiscDrive, CatalogueOfAnImage) {
+  const auto drive = DriveOn(Image(kEnhanced));
+  int count = 0;
+  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(count, 4);
+  const auto starts = disc_image::TrackStarts(kEnhanced);
+  for (int i = 0; i < count; ++i) {
+    TrackInfo info;
+    ASSERT_EQ(drive->Track(i + 1, info), Result::Ok);
+    const auto& want = kEnhanced[static_cast<std::size_t>(i)];
+    EXPECT_EQ(info.type, want.type) << "track " << i + 1;
+    EXPECT_EQ(info.start, starts[static_cast<std::size_t>(i)]) << "track " << i + 1;
+    // A track's length stops where the next track's pregap begins.
+    EXPECT_EQ(info.length, want.length) << "track " << i + 1;
+  }
+  TrackInfo none;
+  EXPECT_EQ(drive->Track(0, none), Result::BadParameter);
+  EXPECT_EQ(drive->Track(5, none), Result::BadParameter);
+  Frames leadOut = 0;
+  ASSERT_EQ(drive->LeadOut(leadOut), Result::Ok);
+  EXPECT_EQ(leadOut, disc_image::ImageFrames(kEnhanced));
+  EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+  EXPECT_EQ(PlaceNow(*drive).address, 0);
+  EXPECT_EQ(diagnostics_.str(), "");
+}
+
+TEST_F(cdaudioDiscDrive, NinetyNineTracksAndNoMore) {
+  const auto drive = DriveOn(Image(Tracks(99, {TrackType::Audio, 4, 0}), "full"));
+  int count = 0;
+  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(count, 99);
+  TrackInfo last;
+  ASSERT_EQ(drive->Track(99, last), Result::Ok);
+  EXPECT_EQ(last.start, 98 * 4);
+  EXPECT_EQ(last.length, 4);
+
+  const auto tooMany = DriveOn(Image(Tracks(100, {TrackType::Audio, 4, 0}), "over"));
+  EXPECT_EQ(tooMany->TrackCount(count), Result::NoDrive);
+}
+
+TEST_F(cdaudioDiscDrive, AWholePlayReachesTheOutputByteForByteAndGapless) {
+  const auto cue = Image(kEnhanced);
+  const auto drive = DriveOn(cue);
+  TrackInfo third;
+  ASSERT_EQ(drive->Track(3, third), Result::Ok);
+  const Frames audioEnd = third.start + third.length;
+
+  ASSERT_EQ(drive->Play(0, audioEnd), Result::Ok);
+  clock_.Advance(1000);
+  EXPECT_EQ(PlaceNow(*drive).address, Seconds(1));
+  EXPECT_EQ(PlaceNow(*drive).track, 1);
+  clock_.Advance(1500);  // through track 2's pregap into track 2
+  EXPECT_EQ(PlaceNow(*drive).track, 2);
+  PlayOut(*drive);
+
+  EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+  EXPECT_EQ(PlaceNow(*drive).address, audioEnd - 1);
+  // Every frame from the first to the last, pregap included, and nothing in between.
+  const std::string heard = Bytes(output_);
+  EXPECT_EQ(heard.size(), static_cast<std::size_t>(audioEnd) * kSectorBytes);
+  EXPECT_TRUE(heard == AudioOf(cue, 0, audioEnd));
+}
+
+TEST_F(cdaudioDiscDrive, PlaybackStopsBeforeTheDataTrack) {
+  const auto cue = Image(kEnhanced);
+  const auto drive = DriveOn(cue);
+  Frames leadOut = 0;
+  ASSERT_EQ(drive->LeadOut(leadOut), Result::Ok);
+  TrackInfo third, data;
+  ASSERT_EQ(drive->Track(3, third), Result::Ok);
+  ASSERT_EQ(drive->Track(4, data), Result::Ok);
+
+  EXPECT_EQ(drive->Play(data.start, leadOut), Result::NotAudio);
+  EXPECT_EQ(drive->Play(data.start - 1, leadOut), Result::NotAudio) << "the gap before the data track";
+  ASSERT_EQ(drive->Play(third.start, leadOut), Result::Ok);
+  Frames end = 0;
+  ASSERT_EQ(drive->PlayEnd(end), Result::Ok);
+  EXPECT_EQ(end, third.start + third.length);
+  PlayOut(*drive);
+  EXPECT_TRUE(Bytes(output_) == AudioOf(cue, third.start, third.start + third.length));
+}
+
+TEST_F(cdaudioDiscDrive, PlayFromATrackPlaceStartsAtThatSector) {
+  const auto cue = Image(kEnhanced);
+  const auto drive = DriveOn(cue);
+  mci_testing::InstallDrive(drive.get());
+  char reply[64] = "";
+  ASSERT_EQ(mciSendStringA("set cdaudio time format tmsf", nullptr, 0, nullptr), MCIERR_NONE);
+  ASSERT_EQ(mciSendStringA("play cdaudio from 2:00:00:20", nullptr, 0, nullptr), MCIERR_NONE);
+  ASSERT_EQ(mciSendStringA("status cdaudio position", reply, sizeof reply, nullptr), MCIERR_NONE);
+  EXPECT_STREQ(reply, "02:00:00:20");
+  clock_.Advance(200);
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  ASSERT_EQ(mciSendStringA("stop cdaudio wait", nullptr, 0, nullptr), MCIERR_NONE);
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  mci_testing::ReloadEnvironment();
+
+  const Frames from = disc_image::TrackStarts(kEnhanced)[1] + 20;
+  const std::string heard = Bytes(output_);
+  ASSERT_GE(heard.size(), static_cast<std::size_t>(kSectorBytes));
+  EXPECT_TRUE(heard.substr(0, kSectorBytes) == AudioOf(cue, from, from + 1));
+}
+
+TEST_F(cdaudioDiscDrive, AScanMovesWhatIsHeardWithinAPeriod) {
+  const auto cue = Image(kEnhanced);
+  const auto drive = DriveOn(cue);
+  Frames leadOut = 0;
+  ASSERT_EQ(drive->LeadOut(leadOut), Result::Ok);
+  ASSERT_EQ(drive->Play(0, leadOut), Result::Ok);
+  clock_.Advance(1000);
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+
+  const Frames there = disc_image::TrackStarts(kEnhanced)[1] + 10;
+  ASSERT_EQ(drive->Play(there, leadOut), Result::Ok);
+  EXPECT_EQ(PlaceNow(*drive).address, there);
+  clock_.Advance(100);  // one period of the output
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  ASSERT_EQ(drive->Stop(), Result::Ok);
+  EXPECT_EQ(PlaceNow(*drive).address, there + Seconds(0.1));
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+
+  // What came out is the start of the disc, then the new place onwards; the old play ran
+  // ahead of what was heard by no more than a period and a read.
+  const std::string heard = Bytes(output_);
+  std::size_t split = 0;
+  const std::string before = AudioOf(cue, 0, Seconds(2));
+  while (split < heard.size() && split < before.size() && heard[split] == before[split]) ++split;
+  split -= split % kSectorBytes;
+  EXPECT_GE(split, static_cast<std::size_t>(Seconds(1)) * kSectorBytes);
+  EXPECT_LE(split, static_cast<std::size_t>(Seconds(1.2) + 13) * kSectorBytes);
+  ASSERT_GT(heard.size(), split);
+  const std::size_t after = heard.size() - split;
+  EXPECT_GE(after, static_cast<std::size_t>(Seconds(0.1)) * kSectorBytes);
+  EXPECT_TRUE(heard.substr(split) == AudioOf(cue, there, there + static_cast<Frames>(after / kSectorBytes)));
+}
+
+TEST_F(cdaudioDiscDrive, TheDoorOfAnImageReadsTheFileAgain) {
+  const auto cue = Image(kEnhanced);
+  const auto drive = DriveOn(cue);
+  ASSERT_EQ(drive->Play(0, Seconds(2)), Result::Ok);
+  ASSERT_EQ(drive->OpenDoor(), Result::Ok);
+  EXPECT_EQ(ModeNow(*drive), Mode::Open);
+  int count = 0;
+  EXPECT_EQ(drive->TrackCount(count), Result::NoDisc);
+  bool ready = true;
+  ASSERT_EQ(drive->IsReady(ready), Result::Ok);
+  EXPECT_FALSE(ready);
+
+  Image({{TrackType::Audio, Seconds(1), 0}, {TrackType::Audio, Seconds(1), 0}});  // a new disc
+  ASSERT_EQ(drive->CloseDoor(), Result::Ok);
+  EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+  ASSERT_EQ(drive->TrackCount(count), Result::Ok);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(PlaceNow(*drive).address, 0);
+  EXPECT_EQ(drive->CloseDoor(), Result::Ok) << "closing a closed door";
+  EXPECT_EQ(diagnostics_.str(), "");
+}
+
+TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
+  const auto good = Image(kEnhanced, "good");
+  const std::filesystem::path goodBin = dir_.path() / "good.bin";
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path()> make;
+  };
+  const Case cases[] = {
+      {"missing", [&] { return dir_.path() / "missing.cue"; }},
+      {"not a cue sheet",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "text.cue", "this is not a cue sheet\n\x01\x02\n");
+         return dir_.path() / "text.cue";
+       }},
+      {"empty",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "empty.cue", "");
+         return dir_.path() / "empty.cue";
+       }},
+      {"no bin file",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "lost.cue", "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                                              "    INDEX 01 00:00:00\n");
+         return dir_.path() / "lost.cue";
+       }},
+      // The sheet on which fuzz_cue crashed libcdio's own parser.
+      {"tracks out of order",
+       [&] {
+         using namespace std::string_literals;
+         testing_support::WriteFile(dir_.path() / "order.bin", std::string(20 * 75 * kSectorBytes, '\0'));
+         testing_support::WriteFile(dir_.path() / "order.cue",
+                                    "FILE \"order.bin\" BINARY\n  TRACK 82 AUDIO\n    INDEX 01 00:10:00\n"
+                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 99 MODE2/2352\0\0\0\0 INDEX 01 99:59:74\n"s);
+         return dir_.path() / "order.cue";
+       }},
+      {"bin cut before the last track",
+       [&] {
+         std::filesystem::copy_file(good, dir_.path() / "cut.cue");
+         const std::string bin = Bytes(goodBin);
+         std::ofstream(dir_.path() / "cut.bin", std::ios::binary) << bin.substr(0, Seconds(2.5) * kSectorBytes);
+         // The cue sheet names its own bin file.
+         std::string text = Bytes(dir_.path() / "cut.cue");
+         text.replace(text.find("good.bin"), 8, "cut.bin");
+         testing_support::WriteFile(dir_.path() / "cut.cue", text);
+         return dir_.path() / "cut.cue";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    diagnostics_.str("");
+    const auto drive = DriveOn(c.make());
+    int count = 0;
+    Mode mode{};
+    EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
+    EXPECT_EQ(drive->Play(0, 75), Result::NoDrive);
+    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    const std::string said = diagnostics_.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: ")) << said;
+  }
+}
+
+TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
+  const auto drive = DriveOn(dir_.path() / "later.cue");
+  EXPECT_EQ(drive->Open(), Result::NoDrive);
+  Image(kEnhanced, "later");
+  EXPECT_EQ(drive->Open(), Result::NoDrive) << "looked for again only after a while";
+  clock_.Advance(1000);
+  EXPECT_EQ(drive->Open(), Result::Ok);
+  int count = 0;
+  EXPECT_EQ(drive->TrackCount(count), Result::Ok);
+  EXPECT_EQ(count, 4);
+  const std::string said = diagnostics_.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalogue) {
+  DiscDrive drive(Image(kEnhanced).string(), DiscMedium::Kind::Image, "no_such_pcm_here", diagnostics_);
+  int count = 0;
+  EXPECT_EQ(drive.TrackCount(count), Result::Ok);
+  EXPECT_EQ(drive.Play(0, 75), Result::NoDrive);
+  EXPECT_EQ(ModeNow(drive), Mode::Stopped);
+  EXPECT_EQ(diagnostics_.str().rfind("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: ", 0), 0u) << diagnostics_.str();
+}
+
+TEST_F(cdaudioDiscDrive, SectorsOutsideTheDiscReadAsSilence) {
+  const auto cue = Image({{TrackType::Audio, 10, 0}});
+  std::string error;
+  const auto medium = DiscMedium::Open(cue.string(), DiscMedium::Kind::Image, error);
+  ASSERT_NE(medium, nullptr) << error;
+  std::string sectors(3 * kSectorBytes, 'x');
+  auto* out = reinterpret_cast<std::uint8_t*>(sectors.data());
+  EXPECT_TRUE(medium->ReadAudio(7, 3, out));
+  EXPECT_TRUE(sectors == AudioOf(cue, 7, 10));
+  // libcdio itself would hand back whatever follows; the drive must not play it.
+  EXPECT_FALSE(medium->ReadAudio(9, 3, out));
+  EXPECT_TRUE(sectors.substr(0, kSectorBytes) == AudioOf(cue, 9, 10));
+  EXPECT_EQ(sectors.substr(kSectorBytes), std::string(2 * kSectorBytes, '\0'));
+  EXPECT_FALSE(medium->ReadAudio(-1, 1, out));
+  EXPECT_EQ(sectors.substr(0, kSectorBytes), std::string(kSectorBytes, '\0'));
+}
+
+}  // namespace
+}  // namespace cdaudio
