@@ -36,6 +36,8 @@ namespace platform::qt {
 namespace {
 
 constexpr const char* kHandleProperty = "tivralHwnd";
+// Always-on-top asked for before the window was first shown.
+constexpr const char* kAboveProperty = "tivralAbove";
 
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -149,8 +151,9 @@ void QtBackend::CreateWindow(HWND wnd) {
     if (wnd->exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     if ((wnd->style & WS_CAPTION) && !(wnd->style & WS_SYSMENU))
       flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (wnd->topmost) flags |= Qt::WindowStaysOnTopHint;
+    if (wnd->topmost && QGuiApplication::platformName() != QLatin1String("xcb")) flags |= Qt::WindowStaysOnTopHint;
     widget = new FrameWidget((wnd->exStyle & WS_EX_STATICEDGE) != 0, flags);
+    if (wnd->topmost && QGuiApplication::platformName() == QLatin1String("xcb")) widget->setProperty(kAboveProperty, true);
     widget->setWindowTitle(QString::fromStdString(wnd->text));
     const QRect g = TopLevelGeometry(wnd);
     widget->setFixedSize(g.size());
@@ -244,6 +247,8 @@ void QtBackend::VisibilityChanged(HWND wnd) {
     for (HWND child : wnd->children) ApplyColors(child);
   }
   widget->setVisible(wnd->visible);
+  if (wnd->visible && widget->property(kAboveProperty).toBool()) SetAbove(widget, true);
+  widget->setProperty(kAboveProperty, QVariant());
   // A tool window has no button in the taskbar or the pager.
   if (wnd->visible && !wnd->parent && (wnd->exStyle & WS_EX_TOOLWINDOW)) {
     SetWindowState(widget, "_NET_WM_STATE_SKIP_TASKBAR", true);
@@ -256,11 +261,15 @@ void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
   if (!widget) return;
   if (order != ZOrder::Top) {
     const bool above = order == ZOrder::TopMost;
-    if (!widget->isVisible()) {
-      // Not mapped yet: the flag is free to change without hiding anything.
-      widget->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    } else {
+    if (widget->isVisible()) {
       SetAbove(widget, above);
+    } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      // Asked for once the window is on screen: a window manager may refuse ever to take the
+      // state back from a window that was mapped with it.
+      widget->setProperty(kAboveProperty, above);
+    } else {
+      // Not shown yet: the flag is free to change without hiding anything.
+      widget->setWindowFlag(Qt::WindowStaysOnTopHint, above);
     }
   }
   if (widget->isVisible()) widget->raise();

@@ -12,154 +12,10 @@ set -euo pipefail
 
 wm=$1 tivral=$2 strip_geometry=$3 outdir=$4 mode=${5-}
 
-for tool in Xvfb xauth mcookie xdotool xwininfo xprop import; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if [[ $wm != none ]] && ! command -v "$wm" >/dev/null; then
-  echo "SKIP: $wm is not installed"
-  exit 77
-fi
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-e2e.XXXXXX")
-started=()
-
-now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
-
-# Runs "$@" until it succeeds; fails after `ms` milliseconds. The only waits here are for
-# the real windows, which take their own time.
-poll() {
-  local ms=$1
-  shift
-  local end=$(($(now_us) + ms * 1000))
-  until "$@"; do
-    (($(now_us) < end)) || return 1
-    sleep 0.02
-  done
-}
-
-# True once `pid` has ended (a zombie counts: only `wait` reaps it).
-exited() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ -z $state || $state == Z ]]
-}
-
-# Ends `pid` if it still runs: politely, then for good.
-stop() {
-  local pid=$1
-  kill -CONT "$pid" 2>/dev/null || true
-  kill "$pid" 2>/dev/null || return 0
-  poll 3000 exited "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop "${started[i]}"; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($wm${mode:+, $mode}): $*" >&2
-  local log
-  for log in "$tmp"/*.log; do
-    [[ -s $log ]] && { echo "--- ${log##*/}" >&2; cat "$log" >&2; }
-  done
-  exit 1
-}
-
-# The program and everything it reads stay inside $tmp.
-export HOME=$tmp/home XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/run
-mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=virtual
-
-# A server of our own on whichever display is free, so that parallel runs never meet. While
-# looking for a free number, other servers may remove our socket's name in /tmp/.X11-unix;
-# clients still reach the server by its abstract socket, but a server that resets (when its
-# last client leaves) makes its listeners anew and can lose them, hence -noreset. Its own
-# cookie keeps our clients off any other server, and it is started again if unreachable.
-server_answers() { xwininfo -root >/dev/null 2>&1; }
-start_server() {
-  local attempt cookie xvfb_pid
-  export XAUTHORITY=$tmp/xauth
-  for attempt in 1 2 3; do
-    rm -f "$tmp/displayfd"
-    mkfifo "$tmp/displayfd"
-    cookie=$(mcookie)
-    # The server takes every cookie in the file, whatever display it names.
-    : >"$XAUTHORITY"
-    xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
-    Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -screen 0 1024x768x24 -nolisten tcp \
-      3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    started+=("$xvfb_pid")
-    display=
-    read -r -t 10 display <"$tmp/displayfd" || true
-    if [[ $display =~ ^[0-9]+$ ]]; then
-      xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
-      export DISPLAY=:$display
-      poll 3000 server_answers && return 0
-    fi
-    echo "attempt $attempt: no X server on display :$display" >&2
-    stop "$xvfb_pid"
-  done
-  fail "Xvfb did not start"
-}
-start_server
-
-if [[ $wm != none ]]; then
-  "$wm" >"$tmp/wm.log" 2>&1 &
-  started+=($!)
-  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  poll 10000 wm_ready || fail "$wm did not take the display"
-fi
-
-# Sanitizer builds check our Qt programs for leaks at exit; our suppressions join whatever
-# the caller already suppresses (the last suppressions= given is the one that counts).
-qt_lsan=$tmp/lsan.supp
-cat "$(dirname "$0")/lsan.supp" >"$qt_lsan"
-if [[ ${LSAN_OPTIONS-} =~ (^|:)suppressions=([^:]*) ]]; then cat "${BASH_REMATCH[2]}" >>"$qt_lsan"; fi
-qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$qt_lsan
-
-# Where the strip and its controls should be on this display.
-timeout 20 env LSAN_OPTIONS="$qt_lsan_options" "$strip_geometry" >"$tmp/geometry.txt" 2>"$tmp/geometry.log" ||
-  fail "strip_geometry failed"
-read -r _ width height < <(grep '^window ' "$tmp/geometry.txt")
-# Sets cx, cy to the centre of control `$1`, relative to the strip's top-left corner.
-centre_of() {
-  local l t r b
-  read -r _ _ l t r b < <(grep "^control $1 " "$tmp/geometry.txt")
-  cx=$(((l + r) / 2)) cy=$(((t + b) / 2))
-}
-readonly IDC_DISPLAY=1002 IDC_PLAY=7
-
-strip_mapped() {
-  exited "$strip_pid" && fail "the program ended before its strip appeared"
-  # The program's other window, where a notification area runs, is its tray icon: the
-  # strip is the one far wider than high.
-  local w width height
-  win=
-  for w in $(xdotool search --all --onlyvisible --pid "$strip_pid" --class '^tivral$' 2>/dev/null); do
-    read -r width height < <(xwininfo -id "$w" 2>/dev/null | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w + 0, h + 0}')
-    if ((width > 3 * height)); then
-      win=$w
-      break
-    fi
-  done
-  [[ -n $win ]]
-}
-
-# Starts the strip with settings folder `$1`; sets strip_pid and win once it is mapped.
-start_strip() {
-  XDG_CONFIG_HOME=$1 LSAN_OPTIONS=$qt_lsan_options "$tivral" >"$tmp/strip.log" 2>&1 &
-  strip_pid=$!
-  started+=("$strip_pid")
-  win=
-  poll 10000 strip_mapped || fail "the strip did not appear"
-}
+label="$wm${mode:+, $mode}"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+load_geometry "$strip_geometry"
 
 # Sets `seen` to "x y width height" of the strip on the screen; true when that is `$1`.
 seen=
@@ -170,16 +26,6 @@ strip_at() {
   [[ $seen == "$1" ]]
 }
 expect_at() { poll 5000 strip_at "$1" || fail "$2: the strip is at ($seen), expected ($1)"; }
-
-# Sends `key` to the strip and checks that the program ends well.
-end_with() {
-  # Only the press: the strip is gone before a release could reach it.
-  xdotool keydown --window "$win" "$1"
-  poll 10000 exited "$strip_pid" || fail "$1 did not end the program"
-  local status=0
-  wait "$strip_pid" || status=$?
-  ((status == 0)) || fail "the program ended with status $status after $1"
-}
 
 # With the left button down at (x, y) over the strip at (left, top): rocks the pointer a
 # pixel down and back until the strip starts to follow. Sets ref_y to the pointer's y as
@@ -208,16 +54,6 @@ strip_follows() {
   strip_at "$3" && return 0
   xdotool mousemove --sync "$1" $(($2 + 1)) mousemove --sync "$1" "$2"
   return 1
-}
-
-# The settings file in folder `$1` holds exactly the "key=value" pairs that follow, in any
-# order: one section, and a key the file lacked is added wherever the store puts it.
-expect_settings() {
-  local dir=$1 actual expected
-  shift
-  actual=$(head -n1 "$dir/cdplayer.ini"; tail -n +2 "$dir/cdplayer.ini" | LC_ALL=C sort)
-  expected=$(printf '[Tivral]\n'; printf '%s\n' "$@" | LC_ALL=C sort)
-  [[ $actual == "$expected" ]] || fail "the settings read"$'\n'"$(cat "$dir/cdplayer.ini")"$'\n'"expected $*"
 }
 
 settings=$tmp/config-drag

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The real player's buttons on a virtual X server under a window manager, seen through the
+# commands it sends to the virtual drive (CDAUDIO_TRACE: command TAB reply TAB code).
+#
+#   transport_e2e.sh WM TIVRAL STRIP_GEOMETRY OUTDIR play|scan
+#
+# play: ">" then ">>" send their commands in order, and the display's time moves on while
+#       the disc plays; the two screenshots of the display are left in OUTDIR.
+# scan: holding the right button on ">>" jumps 4 s on at once and at every 400 ms tick, and
+#       the jumps stop with the release.
+# Exits 77 (skipped) when an X tool is missing.
+set -euo pipefail
+
+wm=$1 tivral=$2 strip_geometry=$3 outdir=$4 mode=$5
+
+label="transport, $mode"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+require_tools compare convert
+load_geometry "$strip_geometry"
+
+trace=$tmp/trace.txt
+export CDAUDIO_TRACE=$trace
+
+fail_trace() { fail "$*"$'\n'"--- trace since line $((n0 + 1))"$'\n'"$(tail -n +$((n0 + 1)) "$trace" 2>/dev/null)"; }
+
+# Complete lines of the trace so far (a line still being written has no newline yet).
+lines() { if [[ -e $trace ]]; then wc -l <"$trace"; else echo 0; fi; }
+
+# True once a trace line after line `$1` matches the awk pattern `$2`; sets `found` to its
+# line number.
+seen_after() {
+  found=$(awk -v from="$1" -v n="$(lines)" -F'\t' "NR > from && NR <= n && $2 {print NR; exit}" "$trace" 2>/dev/null)
+  [[ -n $found ]]
+}
+# Waits for such a line, `$3` saying what it is.
+await_line() { poll 5000 seen_after "$1" "$2" || fail_trace "$3"; }
+
+# The commands of lines `$1` + 1 to `$2`, one a line, without the poll's own ticks (current
+# track, position, mode), which may fall between a click and the commands it sends.
+sent_between() {
+  awk -v from="$1" -v to="$2" -F'\t' '
+    NR > from && NR <= to {cmd[++n] = $1}
+    END {
+      for (i = 1; i <= n; i++) {
+        if (cmd[i] == "status cdaudio current track wait" && cmd[i + 1] == "status cdaudio position wait" &&
+            cmd[i + 2] == "status cdaudio mode") { i += 2; continue }
+        print cmd[i]
+      }
+    }' "$trace"
+}
+
+# Every reply after line `$1` came with result 0.
+expect_all_succeeded() {
+  local bad
+  bad=$(awk -v from="$1" -F'\t' 'NR > from && $3 != "0"' "$trace")
+  [[ -z $bad ]] || fail_trace "commands failed:"$'\n'"$bad"
+}
+
+# Sets sx, sy to the strip's top-left corner on the screen.
+strip_origin() {
+  read -r sx sy < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
+}
+pointer_to() {
+  strip_origin
+  centre_of "$1"
+  pointer_at $((sx + cx)) $((sy + cy))
+}
+# A click as a hand makes one, the button down for a moment.
+click() { xdotool mousedown "$1" sleep 0.05 mouseup "$1"; }
+
+# The display's pixels now, in file `$1`.
+shoot_display() {
+  rect_of $IDC_DISPLAY
+  timeout 10 import -window "$win" "$tmp/strip-now.png" 2>>"$tmp/import.log" || fail "no screenshot"
+  convert "$tmp/strip-now.png" -crop "${rw}x${rh}+${rl}+${rt}" +repage "$1"
+}
+
+# The last position the poll read, tt:mm:ss:ff.
+last_position() { awk -F'\t' '$1 == "status cdaudio position wait" {p = $2} END {print p}' "$trace"; }
+
+start_strip "$tmp/config"
+# The poll runs: a whole tick after the open sequence's own position read.
+await_line 0 '$1 == "status cdaudio mode" && ++m == 3' "the poll did not start"
+
+# ">" checks the drive is ready, then resumes it: the drive is stopped and no track was picked.
+n0=$(lines)
+pointer_to $IDC_PLAY
+click 1
+await_line "$n0" '$1 ~ /^play cdaudio/' "\">\" sent no play command"
+expected=$'status cdaudio mode\nstatus cdaudio ready\nplay cdaudio'
+sent=$(sent_between "$n0" "$found")
+[[ $sent == "$expected" ]] || fail_trace "\">\" sent"$'\n'"$sent"$'\n'"expected"$'\n'"$expected"
+await_line "$found" '$1 == "status cdaudio mode" && $2 ~ /^play/' "the drive does not play after \">\""
+expect_all_succeeded "$n0"
+
+if [[ $mode == play ]]; then
+  # ">>" while playing: ready, the place, then track 2 from its start.
+  n0=$(lines)
+  pointer_to $IDC_NEXT
+  click 1
+  await_line "$n0" '$1 ~ /^(play|seek) cdaudio/' "\">>\" sent no play command"
+  expected=$'status cdaudio mode\nstatus cdaudio ready\nstatus cdaudio current track wait\nstatus cdaudio position wait\nplay cdaudio from 2'
+  sent=$(sent_between "$n0" "$found")
+  [[ $sent == "$expected" ]] || fail_trace "\">>\" sent"$'\n'"$sent"$'\n'"expected"$'\n'"$expected"
+  expect_all_succeeded "$n0"
+
+  # Once the poll shows track 2 playing, the display's time moves on as the drive's does.
+  await_line "$found" '$1 == "status cdaudio position wait" && $2 ~ /^02:/' "the poll never read track 2"
+  await_line "$found" '$1 == "status cdaudio mode" && $2 ~ /^play/' "track 2 does not play"
+  shoot_display "$tmp/display-a.png"
+  position_a=$(last_position)
+  display_moved() {
+    [[ $(last_position) > $position_a ]] || return 1
+    shoot_display "$tmp/display-b.png"
+    ! compare -metric AE "$tmp/display-a.png" "$tmp/display-b.png" null: 2>/dev/null
+  }
+  poll 6000 display_moved ||
+    fail_trace "the display did not change while the drive went from $position_a to $(last_position)"
+  cp "$tmp/display-a.png" "$outdir/transport-display-a.png"
+  cp "$tmp/display-b.png" "$outdir/transport-display-b.png"
+  end_with Escape
+  echo "PASS (transport, play): \">\" and \">>\" sent their commands in order; the display went on from $position_a"
+  exit 0
+fi
+
+# A scan held on ">>" for two seconds or a little more: it ends just after a tick, so that
+# the release is in the program before the next one.
+n0=$(lines)
+pointer_to $IDC_NEXT
+down_us=$(now_us)
+xdotool mousedown 3
+sleep 1.9
+n=$(lines)
+await_line "$n" '$1 == "status cdaudio mode"' "the poll stopped during the scan"
+n_up=$(lines)
+xdotool mouseup 3
+up_us=$(now_us)
+hold_ms=$(((up_us - down_us) / 1000))
+
+# After the release, 1.5 s and two ticks at least without a jump.
+after_release() {
+  (($(now_us) - up_us >= 1500000)) || return 1
+  seen_after "$n_up" '$1 == "status cdaudio mode" && ++m == 2'
+}
+poll 5000 after_release || fail_trace "the poll stopped after the scan"
+
+# Each jump plays from the place just read, 4 s further into the same track, frames kept.
+read -r held later bad < <(awk -v from="$n0" -v up="$n_up" -F'\t' '
+  function seconds(p) { return substr(p, 4, 2) * 60 + substr(p, 7, 2) }
+  NR > from && $1 ~ /^(play|seek) cdaudio/ {
+    place = $1; sub(/^play cdaudio from /, "", place)
+    t = (seconds(prev) + 4) % 3600
+    want = sprintf("%s%02d:%02d%s", substr(prev, 1, 3), int(t / 60), t % 60, substr(prev, 9))
+    if (prevcmd != "status cdaudio position wait" || place != want) bad++
+    if (NR <= up) held++; else later++
+  }
+  NR > from {prev = $2; prevcmd = $1}
+  END {print held + 0, later + 0, bad + 0}' "$trace")
+((bad == 0)) || fail_trace "$bad jumps did not go 4 s on from the place read just before"
+max=$((1 + hold_ms / 400))
+((held >= 4 && held <= max)) || fail_trace "$held jumps in a hold of $hold_ms ms, expected 4 to $max"
+((later == 0)) || fail_trace "$later jumps after the release"
+expect_all_succeeded "$n0"
+
+# A right press on a button opens no menu: no window of the program stands on its own.
+for w in $(xdotool search --all --onlyvisible --pid "$strip_pid" 2>/dev/null); do
+  parent=$(xwininfo -children -id "$w" 2>/dev/null | awk '/Parent window id/ {print $4}')
+  root=$(xwininfo -root | awk '/Window id/ {print $4; exit}')
+  [[ $parent != "$root" ]] || fail "a window of the program opened: $(xwininfo -id "$w" | grep geometry)"
+done
+
+end_with Escape
+echo "PASS (transport, scan): $held jumps of 4 s in $hold_ms ms, none after the release"
