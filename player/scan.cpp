@@ -12,21 +12,17 @@
 namespace {
 constexpr int kScanStep = 4;
 constexpr UINT kScanPeriod = 400;
-
-// The minutes and seconds inside the track: characters 4 to 8 of tt:mm:ss:ff.
-constexpr std::size_t kTimeStart = 3;
-constexpr std::size_t kTimeLength = 5;
 }  // namespace
 
 void CPlayerDlg::Scan(int seconds) {
   RefreshPosition();
   // Without a whole tt:mm:ss there is no place to scan from, and nothing is sent.
-  if (std::strlen(m_szPosition) < kTimeStart + kTimeLength) return;
-  int t = ParseMinSec(m_szPosition + kTimeStart);
+  if (std::strlen(m_szPosition) < kPositionTimeStart + kPositionTimeLength) return;
+  int t = ParseMinSec(m_szPosition + kPositionTimeStart);
   // Never back into the previous track: at 00:04 or less a back scan lands at 00:00.
   t = seconds < 0 ? (t <= -seconds ? 0 : t + seconds) : t + seconds;
   const std::string time = FormatMinSec(t);
-  std::memcpy(m_szPosition + kTimeStart, time.data(), kTimeLength);
+  std::memcpy(m_szPosition + kPositionTimeStart, time.data(), kPositionTimeLength);
   char command[96];
   std::snprintf(command, sizeof command, "play cdaudio from %s", m_szPosition);
   SendCommand(command);

@@ -5,6 +5,7 @@
 
 #include "drive/mci_channel.h"
 #include "player/captions.h"
+#include "player/min_sec.h"
 #include "res/resource_ids.h"
 #include "ui/player_dlg.h"
 
@@ -14,10 +15,7 @@ constexpr UINT kPollPeriod = 1000;
 // The mode before this tick's refresh. Process-wide, as a tick nested in this tick's own
 // message box (the disc-arrival step) overwrites it before the outer tick compares with it.
 DriveMode g_previousMode = Other;
-
-// Position texts read tt:mm:ss:ff; the time inside the track is characters 4 to 8.
-constexpr std::size_t kTimeStart = 3;
-constexpr std::size_t kTimeEnd = 8;
+constexpr std::size_t kTimeEnd = kPositionTimeStart + kPositionTimeLength;
 }  // namespace
 
 void CPlayerDlg::OnTimer(UINT_PTR) {
@@ -72,7 +70,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
       std::string elapsed;
       if (std::strlen(m_szPosition) >= kTimeEnd) {
         m_szPosition[kTimeEnd] = '\0';
-        elapsed = m_szPosition + kTimeStart;
+        elapsed = m_szPosition + kPositionTimeStart;
       }
       const std::string display = elapsed + "    " + TrackAt(m_nCurTrack).length;
       SetDlgItemText(IDC_DISPLAY, display.c_str());

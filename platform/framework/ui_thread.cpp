@@ -168,40 +168,35 @@ bool UiThread::DeliverDueTimer(Millis now) {
   return true;
 }
 
+std::optional<UiThread::Answer> UiThread::AwaitAnswer(const std::function<void(int token)>& show) {
+  const int token = ++nextBoxToken_;
+  // While a box, menu or picker is up it has the mouse and the keyboard.
+  ++boxesUp_;
+  show(token);
+  const bool answered = RunUntil([&] { return answers_.count(token) > 0; });
+  --boxesUp_;
+  std::optional<Answer> answer;
+  if (answered) answer = answers_[token];
+  answers_.erase(token);
+  return answer;
+}
+
 int UiThread::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption,
                              UINT type) {
-  const int token = ++nextBoxToken_;
-  ++boxesUp_;
-  CurrentWindowSystem().ShowMessageBox(token, MessageBoxRequest{owner, text, caption, type});
-  const bool answered = RunUntil([&] { return boxAnswers_.count(token) > 0; });
-  --boxesUp_;
-  const int result = answered ? boxAnswers_[token] : 0;
-  boxAnswers_.erase(token);
-  return result;
+  const auto answer = AwaitAnswer([&](int token) {
+    CurrentWindowSystem().ShowMessageBox(token, MessageBoxRequest{owner, text, caption, type});
+  });
+  return answer ? answer->result : 0;
 }
 
 UINT UiThread::TrackPopupMenu(const MenuRequest& request) {
-  const int token = ++nextBoxToken_;
-  // While a menu is up it has the mouse and the keyboard.
-  ++boxesUp_;
-  CurrentWindowSystem().ShowPopupMenu(token, request);
-  const bool answered = RunUntil([&] { return boxAnswers_.count(token) > 0; });
-  --boxesUp_;
-  const UINT chosen = answered ? static_cast<UINT>(boxAnswers_[token]) : 0;
-  boxAnswers_.erase(token);
-  return chosen;
+  const auto answer = AwaitAnswer([&](int token) { CurrentWindowSystem().ShowPopupMenu(token, request); });
+  return answer ? static_cast<UINT>(answer->result) : 0;
 }
 
 UiThread::ColorAnswer UiThread::ShowColorDialog(HWND owner, COLORREF seed) {
-  const int token = ++nextBoxToken_;
-  ++boxesUp_;
-  CurrentWindowSystem().ShowColorDialog(token, owner, seed);
-  const bool answered = RunUntil([&] { return boxAnswers_.count(token) > 0; });
-  --boxesUp_;
-  ColorAnswer answer{answered ? boxAnswers_[token] : IDCANCEL, answered ? boxValues_[token] : seed};
-  boxAnswers_.erase(token);
-  boxValues_.erase(token);
-  return answer;
+  const auto answer = AwaitAnswer([&](int token) { CurrentWindowSystem().ShowColorDialog(token, owner, seed); });
+  return answer ? ColorAnswer{answer->result, answer->value} : ColorAnswer{IDCANCEL, seed};
 }
 
 void UiThread::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -236,10 +231,7 @@ void UiThread::Deliver(const InputEvent& e) {
         r = RECT{e.point.x, e.point.y, e.point.x + (r.right - r.left), e.point.y + (r.bottom - r.top)};
       }
       break;
-    case Kind::DialogAnswered:
-      boxAnswers_[e.token] = e.result;
-      boxValues_[e.token] = e.value;
-      break;
+    case Kind::DialogAnswered: answers_[e.token] = Answer{e.result, e.value}; break;
     case Kind::Call:
       if (e.call) e.call();
       break;
@@ -343,8 +335,7 @@ void UiThread::Reset() {
   moving_ = false;
   modal_.clear();
   boxesUp_ = 0;
-  boxAnswers_.clear();
-  boxValues_.clear();
+  answers_.clear();
   posted_.clear();
   trayIcons_.clear();
   quitting_ = false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -106,8 +107,14 @@ class UiThread {
   std::vector<HWND> modal_;
   int boxesUp_ = 0;
   int nextBoxToken_ = 0;
-  std::map<int, int> boxAnswers_;
-  std::map<int, DWORD> boxValues_;
+  struct Answer {
+    int result = 0;
+    DWORD value = 0;
+  };
+  // Shows a box, menu or picker with `show` and runs the loop until its answer comes; none
+  // when the loop was told to quit first.
+  std::optional<Answer> AwaitAnswer(const std::function<void(int token)>& show);
+  std::map<int, Answer> answers_;
   struct Posted {
     HWND hwnd;
     UINT message;

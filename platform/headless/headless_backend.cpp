@@ -231,64 +231,57 @@ void HeadlessBackend::OffsetOnScreen(HWND wnd, int dx, int dy) {
   for (HWND c : wnd->children) OffsetOnScreen(c, dx, dy);
 }
 
-void HeadlessBackend::ShowMessageBox(int token, const MessageBoxRequest& request) {
-  boxByToken_[token] = boxes_.size();
-  boxes_.push_back(MessageBoxRecord{request, clock_.Now(), -1, 0});
-  auto answer = user_.defaultAnswer_;
-  if (!user_.answers_.empty()) {
-    answer = user_.answers_.front();
-    user_.answers_.erase(user_.answers_.begin());
-  }
-  Schedule(clock_.Now() + answer.second, [this, token, result = answer.first]() -> std::optional<InputEvent> {
-    MessageBoxRecord& box = boxes_[boxByToken_[token]];
-    box.answeredAt = clock_.Now();
-    box.result = result;
+namespace {
+// The next scripted answer, or `fallback` when the script has none left.
+template <class T>
+T TakeNext(std::vector<T>& script, T fallback) {
+  if (script.empty()) return fallback;
+  T next = script.front();
+  script.erase(script.begin());
+  return next;
+}
+}  // namespace
+
+void HeadlessBackend::AnswerAfter(Millis delay, int token, int result, DWORD value, std::function<void()> record) {
+  Schedule(clock_.Now() + delay, [token, result, value, record = std::move(record)]() -> std::optional<InputEvent> {
+    record();
     InputEvent e;
     e.kind = InputEvent::Kind::DialogAnswered;
     e.token = token;
     e.result = result;
+    e.value = value;
     return e;
+  });
+}
+
+void HeadlessBackend::ShowMessageBox(int token, const MessageBoxRequest& request) {
+  const std::size_t index = boxes_.size();
+  boxes_.push_back(MessageBoxRecord{request, clock_.Now(), -1, 0});
+  const auto [result, delay] = TakeNext(user_.answers_, user_.defaultAnswer_);
+  AnswerAfter(delay, token, result, 0, [this, index, result = result] {
+    boxes_[index].answeredAt = clock_.Now();
+    boxes_[index].result = result;
   });
 }
 
 void HeadlessBackend::ShowPopupMenu(int token, const MenuRequest& request) {
   const std::size_t index = menus_.size();
   menus_.push_back(MenuShownRecord{request, clock_.Now(), -1, 0});
-  std::pair<UINT, Millis> answer{0, 0};
-  if (!user_.menuAnswers_.empty()) {
-    answer = user_.menuAnswers_.front();
-    user_.menuAnswers_.erase(user_.menuAnswers_.begin());
-  }
-  Schedule(clock_.Now() + answer.second, [this, token, index, id = answer.first]() -> std::optional<InputEvent> {
+  const auto [id, delay] = TakeNext(user_.menuAnswers_, std::pair<UINT, Millis>{0, 0});
+  AnswerAfter(delay, token, static_cast<int>(id), 0, [this, index, id = id] {
     menus_[index].closedAt = clock_.Now();
     menus_[index].chosen = id;
-    InputEvent e;
-    e.kind = InputEvent::Kind::DialogAnswered;
-    e.token = token;
-    e.result = static_cast<int>(id);
-    return e;
   });
 }
 
 void HeadlessBackend::ShowColorDialog(int token, HWND owner, COLORREF initial) {
   const std::size_t index = colorDialogs_.size();
   colorDialogs_.push_back(ColorDialogRecord{owner, initial, clock_.Now(), 0});
-  ScriptedUser::ColorAnswer answer{IDCANCEL, 0, 0};
-  if (!user_.colorAnswers_.empty()) {
-    answer = user_.colorAnswers_.front();
-    user_.colorAnswers_.erase(user_.colorAnswers_.begin());
-  }
+  const auto answer = TakeNext(user_.colorAnswers_, ScriptedUser::ColorAnswer{IDCANCEL, 0, 0});
   // A cancelled picker still holds its seed.
   const COLORREF held = answer.result == IDOK ? answer.color : initial;
-  Schedule(clock_.Now() + answer.delay, [this, token, index, answer, held]() -> std::optional<InputEvent> {
-    colorDialogs_[index].result = answer.result;
-    InputEvent e;
-    e.kind = InputEvent::Kind::DialogAnswered;
-    e.token = token;
-    e.result = answer.result;
-    e.value = held;
-    return e;
-  });
+  AnswerAfter(answer.delay, token, answer.result, held,
+              [this, index, result = answer.result] { colorDialogs_[index].result = result; });
 }
 
 bool HeadlessBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {

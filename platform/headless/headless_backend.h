@@ -166,6 +166,8 @@ class HeadlessBackend final : public WindowSystem {
   friend class ScriptedUser;
   using Maker = std::function<std::optional<InputEvent>()>;
   void Schedule(Millis at, Maker make);
+  // Answers box, menu or picker `token` after `delay`, noting the outcome with `record`.
+  void AnswerAfter(Millis delay, int token, int result, DWORD value, std::function<void()> record);
   HWND WindowAt(POINT screen) const;
   void Paint(HWND wnd, bool erase);
   void Raise(HWND wnd);
@@ -188,7 +190,6 @@ class HeadlessBackend final : public WindowSystem {
   HWND moving_ = nullptr;
   POINT pointer_{-10000, -10000};
   std::vector<MessageBoxRecord> boxes_;
-  std::map<int, std::size_t> boxByToken_;
   std::vector<MenuShownRecord> menus_;
   std::vector<ColorDialogRecord> colorDialogs_;
   std::map<std::pair<HWND, UINT>, TrayIconRecord> tray_;

@@ -165,7 +165,6 @@ TEST_F(TransportTest, TheTrackMenuListsTheCatalogueAndSendsTheChoiceAfterItClose
     P().GetDlgItem(IDC_TRACK)->GetWindowRect(&button);
     P().OnTrackMenu();
   });
-  user.At(1600, [&] {});
   int trackBefore = 0, trackAfter = 0;
   SentBy(2000, cancelled, [&] {
     trackBefore = P().m_nCurTrack;

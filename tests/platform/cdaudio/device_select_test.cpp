@@ -1,4 +1,5 @@
 #include "platform/cdaudio/device_select.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,14 +19,8 @@ namespace {
 
 class cdaudioDeviceSelect : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = getenv("TIVRAL_TEST_TMP") ? getenv("TIVRAL_TEST_TMP") : "/tmp";
-    std::filesystem::create_directories(base);
-    std::string pattern = base + "/device_select.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testing_support::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
@@ -41,7 +36,6 @@ class cdaudioDeviceSelect : public ::testing::Test {
 
   platform::VirtualClock clock_;
   platform::ScopedClock scoped_{clock_};
-  std::string dir_;
 };
 
 TEST_F(cdaudioDeviceSelect, SettingsThatNameNoDriveGiveNone) {

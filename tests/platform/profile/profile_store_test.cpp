@@ -1,4 +1,5 @@
 #include "platform/profile/profile_store.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -86,22 +87,9 @@ int InChild(Body body) {
 
 class profileStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TIVRAL_TEST_TMP");
-    const fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / "profile.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    file_ = dir_ / "cdplayer.ini";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path dir_;
-  fs::path file_;
+  testing_support::TempDir temp_;
+  const fs::path dir_ = temp_.path();
+  const fs::path file_ = dir_ / "cdplayer.ini";
 };
 
 TEST_F(profileStore, FirstRunReadsDefaultsAndCreatesNothing) {
