@@ -57,10 +57,13 @@ struct CdioDeleter {
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioDeleter>;
 
-// libcdio 2.1's cue parser writes outside its track table when the track numbers do not
-// run on one by one (a TRACK 82 before a TRACK 01 crashes it), so a sheet is looked over
-// first: tracks numbered 1 to 99, each one more than the one before, as on every disc.
+// libcdio 2.1's cue parser reads and writes outside its track table when the track numbers
+// do not run on one by one from 1 (a TRACK 82 before a TRACK 01, or a first TRACK 70, crash
+// it), so a sheet is looked over first: tracks numbered 1 to 99 in order, as on every disc.
 constexpr std::uintmax_t kMaxCueSheetBytes = 256 * 1024;
+// libcdio reads a sheet in pieces of 4095 bytes, so a longer line would hide a second one
+// from the look above; no real line comes near this.
+constexpr std::size_t kMaxCueLineBytes = 2048;
 
 std::string CueSheetProblem(const std::string& path) {
   std::error_code error;
@@ -73,6 +76,7 @@ std::string CueSheetProblem(const std::string& path) {
   int lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
+    if (line.size() > kMaxCueLineBytes) return "line " + std::to_string(lineNumber) + " is too long";
     // libcdio reads a line as a C string: it ends at the first NUL.
     line.resize(std::strlen(line.c_str()));
     std::istringstream words(line);
@@ -86,7 +90,7 @@ std::string CueSheetProblem(const std::string& path) {
     const bool digits = !number.empty() && number.size() <= 2 &&
                         std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
     if (digits) value = std::stoi(number);
-    if (!digits || value < 1 || value > kMaxTracks || (previous && value != previous + 1)) {
+    if (!digits || value != previous + 1) {
       return "line " + std::to_string(lineNumber) + ": track numbers must run 1 to 99 in order";
     }
     previous = value;

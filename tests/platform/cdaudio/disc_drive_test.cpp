@@ -277,6 +277,23 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
                                     "  TRACK 99 MODE2/2352\0\0\0\0 INDEX 01 99:59:74\n"s);
          return dir_.path() / "order.cue";
        }},
+      // libcdio's parser also crashed on a first track numbered 70 or more, and reads a
+      // line past 4095 bytes as two.
+      {"first track not 1",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "high.bin", std::string(20 * 75 * kSectorBytes, '\0'));
+         testing_support::WriteFile(dir_.path() / "high.cue",
+                                    "FILE \"high.bin\" BINARY\n  TRACK 70 AUDIO\n    INDEX 01 00:00:00\n");
+         return dir_.path() / "high.cue";
+       }},
+      {"a track hidden in a long line",
+       [&] {
+         std::filesystem::copy_file(goodBin, dir_.path() / "long.bin");
+         testing_support::WriteFile(dir_.path() / "long.cue",
+                                    "FILE \"long.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nREM " +
+                                        std::string(4091, 'x') + "TRACK 70 AUDIO\n    INDEX 01 00:01:00\n");
+         return dir_.path() / "long.cue";
+       }},
       {"bin cut before the last track",
        [&] {
          std::filesystem::copy_file(good, dir_.path() / "cut.cue");
