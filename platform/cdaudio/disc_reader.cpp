@@ -35,7 +35,7 @@ void DiscReader::Attach(DiscMedium* medium, AlsaOutput* output) {
   playing_ = false;
   endReported_ = true;
   dropPending_ = false;
-  idle_.wait(lock, [this] { return !busy_; });
+  letGo_.wait(lock, [this] { return !busy_; });
   medium_ = medium;
   output_ = output;
 }
@@ -99,14 +99,14 @@ bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
 void DiscReader::MarkCaughtUpLocked() {
   caughtUpGeneration_ = generation_;
   caughtUpAt_ = ClockNow();
-  idle_.notify_all();
+  caughtUp_.notify_all();
 }
 
 bool DiscReader::CatchUp(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const platform::Millis now = ClockNow();
   wake_.notify_all();
-  return idle_.wait_for(lock, timeout, [&] {
+  return caughtUp_.wait_for(lock, timeout, [&] {
     return !busy_ && !dropPending_ && caughtUpGeneration_ == generation_ && caughtUpAt_ >= now;
   });
 }
@@ -125,14 +125,15 @@ void DiscReader::Run() {
   int failedReads = 0;
 
   std::unique_lock lock(mutex_);
-  // Runs `work` without the lock, with medium_ and output_ held for the thread.
+  // Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
+  // waits for that to end; a waiter for catching up would wake for nothing at every write.
   auto unlocked = [&](auto&& work) {
     busy_ = true;
     lock.unlock();
     work();
     lock.lock();
     busy_ = false;
-    idle_.notify_all();
+    letGo_.notify_all();
   };
 
   while (!quit_) {

@@ -61,8 +61,9 @@ class DiscReader {
   void MarkCaughtUpLocked();
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // the thread waits on it
-  std::condition_variable idle_;  // callers wait on it
+  std::condition_variable wake_;      // the thread waits on it
+  std::condition_variable letGo_;     // Attach waits on it for the thread to let go of the old ones
+  std::condition_variable caughtUp_;  // CatchUp waits on it
   std::thread thread_;
   bool quit_ = false;
 
