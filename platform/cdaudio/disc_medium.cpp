@@ -4,9 +4,15 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +168,46 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
   return error.empty();
 }
 
+// libcdio's image readers crash on some malformed files (its TOC reader divides by zero
+// when a FILE names a folder), so an image is first opened in a child process, and only one
+// that came through there is opened here. A clean refusal there is left for the
+// open here to explain.
+enum class Probe { Passed, Crashed };
+constexpr int kProbeRefused = 3;
+constexpr unsigned kProbeSeconds = 5;
+
+void IgnoreLog(cdio_log_level_t, const char[]) {}
+
+[[noreturn]] void ProbeInChild(const std::string& path) {
+  // A crash here is an answer, not a fault: no core dump, no crash report, no handler of
+  // the parent's; and a reader that hangs is stopped.
+  prctl(PR_SET_DUMPABLE, 0);
+  for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) std::signal(number, SIG_DFL);
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_UNBLOCK, &all, nullptr);
+  alarm(kProbeSeconds);
+  cdio_log_set_handler(IgnoreLog);
+
+  CdioPtr cdio = OpenImage(path);
+  DiscLayout layout;
+  std::string error;
+  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, layout, error) ? 0 : kProbeRefused);
+}
+
+Probe ProbeImage(const std::string& path) {
+  const pid_t child = fork();
+  // Without a child to spare the image is opened unprobed, as it would be anyway.
+  if (child < 0) return Probe::Passed;
+  if (child == 0) ProbeInChild(path);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return Probe::Passed;
+  }
+  const bool answered = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kProbeRefused);
+  return answered ? Probe::Passed : Probe::Crashed;
+}
+
 }  // namespace
 
 struct DiscMedium::Handle {
@@ -185,6 +231,10 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
       error = "malformed disc image: " + problem;
       return nullptr;
     }
+  }
+  if (kind == Kind::Image && ProbeImage(source) == Probe::Crashed) {
+    error = "malformed disc image: libcdio cannot read it";
+    return nullptr;
   }
   CdioPtr cdio = kind == Kind::Image ? OpenImage(source) : OpenDevice(source);
   if (!cdio) {

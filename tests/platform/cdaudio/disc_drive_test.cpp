@@ -294,6 +294,13 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
                                         std::string(4091, 'x') + "TRACK 70 AUDIO\n    INDEX 01 00:01:00\n");
          return dir_.path() / "long.cue";
        }},
+      // libcdio's TOC reader divides by zero on this one (a track with no mode, its file a
+      // folder); it is read in a child process first.
+      {"a TOC that crashes libcdio",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "folder.toc", "TRACK\nFILE .\n");
+         return dir_.path() / "folder.toc";
+       }},
       {"bin cut before the last track",
        [&] {
          std::filesystem::copy_file(good, dir_.path() / "cut.cue");

@@ -1,6 +1,7 @@
-// Arbitrary bytes as a cue sheet, beside a small BIN file, opened by the disc drive. The
-// drive may refuse the sheet as a drive that does not respond, or give a catalogue that a
-// real disc could have, and then play every audio track without reading past the disc.
+// Arbitrary bytes as a disc image's sheet (a cue sheet or a cdrdao TOC, by the suffix the
+// build gives), beside a small BIN file, opened by the disc drive. The drive may refuse the
+// sheet as a drive that does not respond, or give a catalogue that a real disc could have,
+// and then play every audio track without reading past the disc.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ void Check(bool ok) {
 // exit. Kept on the heap so that it outlives the static destructors that run before that.
 const std::string& Folder() {
   static const std::string* folder = [] {
-    std::string pattern = (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/fuzz_cue.XXXXXX");
+    std::string pattern = (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/fuzz_disc_image.XXXXXX");
     Check(mkdtemp(pattern.data()) != nullptr);
     std::ofstream bin(pattern + "/disc.bin", std::ios::binary);
     const std::string sector(cdaudio::kSectorBytes, '\x11');
@@ -41,7 +42,7 @@ const std::string& Folder() {
 
 }  // namespace
 
-// libcdio's cue parser loses a few bytes on some malformed sheets; that is its own, and a
+// libcdio's parsers lose a few bytes on some malformed sheets; that is their own, and a
 // real leak of ours still shows.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
 
@@ -50,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::ScopedClock scoped(clock);
   using namespace cdaudio;
 
-  const std::string cue = Folder() + "/disc.cue";
+  const std::string image = Folder() + "/disc" + SHEET_SUFFIX;
   {
-    std::ofstream sheet(cue, std::ios::binary | std::ios::trunc);
+    std::ofstream sheet(image, std::ios::binary | std::ios::trunc);
     sheet.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::ostringstream diagnostics;
-  DiscDrive drive(cue, DiscMedium::Kind::Image, "null", diagnostics);
+  DiscDrive drive(image, DiscMedium::Kind::Image, "null", diagnostics);
   int count = 0;
   const Result catalogue = drive.TrackCount(count);
   if (catalogue != Result::Ok) {
