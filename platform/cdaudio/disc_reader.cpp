@@ -5,11 +5,13 @@
 namespace cdaudio {
 namespace {
 
-// Sectors read from the disc at once: a drive reads better in runs than sector by sector.
-constexpr int kReadAheadSectors = 25;
-// Runs of reads in a row with unreadable sectors after which the disc counts as gone: about
-// four seconds of disc.
-constexpr int kFailedReadsToGiveUp = 4 * 75 / kReadAheadSectors;
+// Sectors read at once. A drive reads better in runs than sector by sector, and a third of a
+// second keeps a slow drive ahead of the output; an image is read a second at a time, which
+// costs fewer calls.
+constexpr int kDriveReadSectors = 25;
+constexpr int kImageReadSectors = 75;
+// Disc read in a row with unreadable sectors after which the disc counts as gone.
+constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
 // The longest a clock-paced reader waits before it looks at the clock again.
 constexpr auto kPacedNap = std::chrono::milliseconds(20);
 
@@ -117,12 +119,13 @@ void DiscReader::SetFirstWriteHook(std::function<void(Frames)> hook) {
 }
 
 void DiscReader::Run() {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kReadAheadSectors) * kSectorBytes);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) *
+                                   kSectorBytes);
   // What the buffer holds: sectors [bufferAt, bufferAt + bufferCount) of one play.
   std::uint64_t bufferGeneration = 0;
   Frames bufferAt = 0;
   int bufferCount = 0;
-  int failedReads = 0;
+  Frames failedFrames = 0;
 
   std::unique_lock lock(mutex_);
   // Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
@@ -195,16 +198,17 @@ void DiscReader::Run() {
 
     const Frames at = next_;
     if (bufferGeneration != generation || at < bufferAt || at >= bufferAt + bufferCount) {
-      const int count = static_cast<int>(std::min<Frames>(kReadAheadSectors, end_ - at));
       DiscMedium* medium = medium_;
+      const int run = medium->kind() == DiscMedium::Kind::Image ? kImageReadSectors : kDriveReadSectors;
+      const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
       bool whole = true;
       unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });
       if (generation != generation_) continue;
       // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
       // gone (taken out by hand), and the play ends so that the drive can notice.
-      failedReads = whole ? 0 : failedReads + 1;
-      if (failedReads >= kFailedReadsToGiveUp) {
-        failedReads = 0;
+      failedFrames = whole ? 0 : failedFrames + count;
+      if (failedFrames >= kFailedFramesToGiveUp) {
+        failedFrames = 0;
         restingAt_ = std::min(HeardLocked(), end_ - 1);
         playing_ = false;
         continue;
