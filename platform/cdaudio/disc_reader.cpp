@@ -126,6 +126,9 @@ void DiscReader::Run() {
   Frames bufferAt = 0;
   int bufferCount = 0;
   Frames failedFrames = 0;
+  // What the output held when last asked after all of a play was written.
+  std::uint64_t tailGeneration = 0;
+  long tailDelay = 0;
 
   std::unique_lock lock(mutex_);
   // Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
@@ -171,6 +174,16 @@ void DiscReader::Run() {
       long delay = 0;
       unlocked([&] { delay = output->Delay(); });
       if (generation != generation_) continue;
+      // An output that still holds as much as when last asked, a wait later that should have
+      // played it all, has stalled: PulseAudio keeps back a tail shorter than its prebuffer
+      // until it is told that no more is coming. Draining plays that out.
+      if (delay > 0 && tailGeneration == generation && delay >= tailDelay) {
+        unlocked([&] { output->Drain(); });
+        if (generation != generation_) continue;
+        delay = 0;
+      }
+      tailGeneration = generation;
+      tailDelay = delay;
       delay_ = delay;
       if (delay <= 0) {
         playing_ = false;
