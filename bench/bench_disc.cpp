@@ -63,7 +63,8 @@ double CpuSeconds(int who) {
 }
 
 // A minute of the disc to the null PCM on virtual time, so the figure is the CPU the
-// reading and writing take, without a minute of waiting.
+// reading and writing take, without a minute of waiting. The output is opened first: the
+// figure is what a minute of playing costs, as aplay's below is.
 void BM_MinuteToNullPcm(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
   std::ostringstream diagnostics;
@@ -72,6 +73,9 @@ void BM_MinuteToNullPcm(benchmark::State& state) {
     platform::VirtualClock clock;
     platform::ScopedClock scoped(clock);
     cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    drive.Play(0, 1);
+    clock.Advance(100);
+    drive.Reader().CatchUp(std::chrono::seconds(10));
     const double before = CpuSeconds(RUSAGE_SELF);
     drive.Play(0, kFramesPerMinute);
     for (int step = 0; step < 60 * 2 + 1; ++step) {
@@ -85,14 +89,15 @@ void BM_MinuteToNullPcm(benchmark::State& state) {
 }
 BENCHMARK(BM_MinuteToNullPcm)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same minute as a WAV file played by aplay to the same PCM, in a child process.
-void BM_MinuteToNullPcmByAplay(benchmark::State& state) {
-  const std::filesystem::path wav = Folder() / "minute.wav";
+// A WAV file of the first `frames` of the one-minute disc, made once.
+std::filesystem::path Wav(Frames frames) {
+  const std::filesystem::path wav = Folder() / ("first" + std::to_string(frames) + ".wav");
   if (!std::filesystem::exists(wav)) {
     std::filesystem::path bin = Image(1, kFramesPerMinute);
     bin.replace_extension(".bin");
     std::ifstream in(bin, std::ios::binary);
-    const std::string pcm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string pcm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pcm.resize(static_cast<std::size_t>(frames) * cdaudio::kSectorBytes);
     std::ofstream out(wav, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -104,22 +109,39 @@ void BM_MinuteToNullPcmByAplay(benchmark::State& state) {
     u32(static_cast<std::uint32_t>(pcm.size()));
     out << pcm;
   }
+  return wav;
+}
+
+// The CPU seconds of one run of aplay playing `wav` to `pcm`; negative if it failed.
+double AplayCpuSeconds(const std::filesystem::path& wav, const char* pcm = "null") {
+  const pid_t child = fork();
+  if (child == 0) {
+    execlp("aplay", "aplay", "-q", "-D", pcm, wav.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The same minute as a WAV file played by aplay to the same PCM, in a child process, less
+// what aplay takes for a file of one frame: starting a process and reading ALSA's settings
+// (which ask for PulseAudio where its plugin is installed) are not playing.
+void BM_MinuteToNullPcmByAplay(benchmark::State& state) {
+  const std::filesystem::path minute = Wav(kFramesPerMinute);
+  const std::filesystem::path frame = Wav(1);
   double cpu = 0;
   for (auto _ : state) {
-    const pid_t child = fork();
-    if (child == 0) {
-      execlp("aplay", "aplay", "-q", "-D", "null", wav.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const double whole = AplayCpuSeconds(minute);
+    const double start = AplayCpuSeconds(frame);
+    if (whole < 0 || start < 0) {
       state.SkipWithError("aplay did not run");
       return;
     }
-    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cpu += whole - start;
   }
   state.counters["cpu_ms_per_minute"] = cpu * 1000 / static_cast<double>(state.iterations());
 }
@@ -144,6 +166,60 @@ void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   state.counters["core_percent"] = cpu / wall * 100;
 }
 BENCHMARK(BM_RealTimePlaybackShareOfACore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Ten seconds played in real time to an output that keeps time, as on a desktop: the PCM
+// that TIVRAL_BENCH_PCM names (bench/sound/run.sh starts a PulseAudio server of its own and
+// names "default"), beside aplay playing the same to it. Both less their start: the drive's
+// output is opened first, and aplay's run for one frame is taken off.
+constexpr Frames kTenSeconds = 10 * kFramesPerSecond;
+
+const char* SoundServerPcm(benchmark::State& state) {
+  const char* pcm = std::getenv("TIVRAL_BENCH_PCM");
+  if (!pcm) state.SkipWithError("TIVRAL_BENCH_PCM names no output (see bench/sound/run.sh)");
+  return pcm;
+}
+
+void BM_TenSecondsToASoundServer(benchmark::State& state) {
+  const char* pcm = SoundServerPcm(state);
+  if (!pcm) return;
+  const std::string cue = Image(1, kFramesPerMinute);
+  std::ostringstream diagnostics;
+  double cpu = 0;
+  for (auto _ : state) {
+    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, pcm, diagnostics);
+    auto playing = [&] {
+      cdaudio::Mode mode{};
+      return drive.GetMode(mode) == cdaudio::Result::Ok && mode == cdaudio::Mode::Playing;
+    };
+    drive.Play(0, 1);
+    while (playing()) platform::CurrentClock().Sleep(10);
+    const double before = CpuSeconds(RUSAGE_SELF);
+    drive.Play(0, kTenSeconds);
+    while (playing()) platform::CurrentClock().Sleep(100);
+    cpu += CpuSeconds(RUSAGE_SELF) - before;
+  }
+  state.counters["cpu_ms_per_minute"] = cpu * 1000 * 6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TenSecondsToASoundServer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TenSecondsToASoundServerByAplay(benchmark::State& state) {
+  const char* pcm = SoundServerPcm(state);
+  if (!pcm) return;
+  const std::filesystem::path tenSeconds = Wav(kTenSeconds);
+  const std::filesystem::path frame = Wav(1);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double whole = AplayCpuSeconds(tenSeconds, pcm);
+    const double start = AplayCpuSeconds(frame, pcm);
+    if (whole < 0 || start < 0) {
+      state.SkipWithError("aplay did not run");
+      return;
+    }
+    cpu += whole - start;
+  }
+  state.counters["cpu_ms_per_minute"] = cpu * 1000 * 6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TenSecondsToASoundServerByAplay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From a play command at a new place to that place's first frame written to the output,
 // on the wall clock, while playing.

@@ -7,9 +7,11 @@
 namespace cdaudio {
 namespace {
 
-// Small enough that a new place is heard soon after a play or scan command, large enough
-// that a busy desktop does not starve the output.
-constexpr unsigned kLatencyMicros = 100000;
+// What the output holds. A play or scan command drops what is queued, so a new place is
+// heard as soon as the output is filled again, whatever its size; half a second, as aplay
+// takes, keeps a busy desktop from starving it, and a sound server wakes us a quarter as
+// often as with a tenth of a second.
+constexpr unsigned kLatencyMicros = 500000;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 

@@ -197,7 +197,7 @@ void DiscReader::Run() {
 
     // Sectors to write now: a period's worth for an output that keeps time; for one that
     // does not, all that is due to keep a period ahead of what the clock says is heard.
-    int wanted = std::max(1, output->PeriodSamples() / kSamplesPerSector);
+    int wanted = std::max(1, (output->PeriodSamples() + kSamplesPerSector - 1) / kSamplesPerSector);
     if (paced_) {
       const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
       const std::int64_t due = elapsed * kSampleRate / 1000 + output->PeriodSamples();

@@ -38,19 +38,10 @@ poll() {
   done
 }
 
-# The caller's sound server, settings and bus stay out; clients never start a server.
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER PULSE_RUNTIME_PATH PULSE_SINK DBUS_SESSION_BUS_ADDRESS DISPLAY
-echo "autospawn = no" >"$tmp/client.conf"
-export PULSE_CLIENTCONFIG=$tmp/client.conf
-
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --log-target=stderr \
-  --load="module-null-sink sink_name=heard rate=44100 format=s16le channels=2" \
-  --load="module-native-protocol-unix" >"$tmp/pulseaudio.log" 2>&1 &
-pids+=($!)
-poll 10000 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+# shellcheck source=tests/e2e/pulse_server.sh
+source "$(dirname "$0")/pulse_server.sh"
+pulse_server_start "$tmp" || fail "PulseAudio did not start"
+pids+=("$pulse_pid")
 
 parec -d heard.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
   "$tmp/heard.raw" 2>"$tmp/parec.log" &
