@@ -47,6 +47,16 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
   snd_pcm_uframes_t bufferSize = 0;
   snd_pcm_uframes_t periodSize = 0;
   if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);
+  if (rc >= 0) {
+    // It starts playing once a period is written, not the whole half second, so that after
+    // a play or scan command a slow drive's first read is heard at once.
+    snd_pcm_sw_params_t* software = nullptr;
+    snd_pcm_sw_params_alloca(&software);
+    if (snd_pcm_sw_params_current(pcm->handle, software) == 0 &&
+        snd_pcm_sw_params_set_start_threshold(pcm->handle, software, periodSize) == 0) {
+      snd_pcm_sw_params(pcm->handle, software);
+    }
+  }
   if (rc < 0) {
     error = std::string("the sound output does not take CD audio (44.1 kHz, 16-bit stereo): ") + snd_strerror(rc);
     return nullptr;
