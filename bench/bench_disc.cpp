@@ -147,8 +147,8 @@ void BM_MinuteToNullPcmByAplay(benchmark::State& state) {
 }
 BENCHMARK(BM_MinuteToNullPcmByAplay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Playback in real time to the null PCM for two seconds: the share of one core it takes,
-// wake-ups included.
+// Playback in real time to the null PCM for two seconds, the output opened first: the
+// share of one core it takes, wake-ups included.
 void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
   std::ostringstream diagnostics;
@@ -156,6 +156,8 @@ void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   double wall = 0;
   for (auto _ : state) {
     cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    drive.Play(0, 1);
+    platform::CurrentClock().Sleep(100);
     const auto start = std::chrono::steady_clock::now();
     const double before = CpuSeconds(RUSAGE_SELF);
     drive.Play(0, kFramesPerMinute);
