@@ -168,10 +168,10 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
   return error.empty();
 }
 
-// libcdio's image readers crash on some malformed files (its TOC reader divides by zero
-// when a FILE names a folder), so an image is first opened in a child process, and only one
-// that came through there is opened here. A clean refusal there is left for the
-// open here to explain.
+// libcdio's image readers crash on some malformed files (its TOC reader divides by zero on
+// a track with no mode whose FILE is a folder), so an image is first opened in a child
+// process, and only one that came through there is opened here. A clean refusal there is
+// left for the open here to explain.
 enum class Probe { Passed, Crashed };
 constexpr int kProbeRefused = 3;
 constexpr unsigned kProbeSeconds = 5;
