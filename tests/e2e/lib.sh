@@ -17,19 +17,8 @@ require_tools Xvfb xauth mcookie xdotool xwininfo xprop import
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-e2e.XXXXXX")
 started=()
 
-now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
-
-# Runs "$@" until it succeeds; fails after `ms` milliseconds. The only waits here are for
-# the real windows, which take their own time.
-poll() {
-  local ms=$1
-  shift
-  local end=$(($(now_us) + ms * 1000))
-  until "$@"; do
-    (($(now_us) < end)) || return 1
-    sleep 0.02
-  done
-}
+# shellcheck source=tests/e2e/poll.sh
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 # True once `pid` has ended (a zombie counts: only `wait` reaps it).
 exited() {

@@ -27,17 +27,8 @@ fail() {
   exit 1
 }
 
-now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
-poll() {
-  local ms=$1
-  shift
-  local end=$(($(now_us) + ms * 1000))
-  until "$@"; do
-    (($(now_us) < end)) || return 1
-    sleep 0.02
-  done
-}
-
+# shellcheck source=tests/e2e/poll.sh
+source "$(dirname "$0")/poll.sh"
 # shellcheck source=tests/e2e/pulse_server.sh
 source "$(dirname "$0")/pulse_server.sh"
 pulse_server_start "$tmp" || fail "PulseAudio did not start"
