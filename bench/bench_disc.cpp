@@ -55,11 +55,15 @@ std::string Image(int tracks, Frames length) {
   return cue.string();
 }
 
+double Seconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double CpuSeconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return Seconds(usage);
 }
 
 // A minute of the disc to the null PCM on virtual time, so the figure is the CPU the
@@ -113,7 +117,7 @@ std::filesystem::path Wav(Frames frames) {
 }
 
 // The CPU seconds of one run of aplay playing `wav` to `pcm`; negative if it failed.
-double AplayCpuSeconds(const std::filesystem::path& wav, const char* pcm = "null") {
+double AplayCpuSeconds(const std::filesystem::path& wav, const char* pcm) {
   const pid_t child = fork();
   if (child == 0) {
     execlp("aplay", "aplay", "-q", "-D", pcm, wav.c_str(), static_cast<char*>(nullptr));
@@ -123,28 +127,31 @@ double AplayCpuSeconds(const std::filesystem::path& wav, const char* pcm = "null
   rusage usage{};
   wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return Seconds(usage);
 }
 
-// The same minute as a WAV file played by aplay to the same PCM, in a child process, less
-// what aplay takes for a file of one frame: starting a process and reading ALSA's settings
-// (which ask for PulseAudio where its plugin is installed) are not playing.
-void BM_MinuteToNullPcmByAplay(benchmark::State& state) {
-  const std::filesystem::path minute = Wav(kFramesPerMinute);
+// aplay playing the first `frames` of the disc as a WAV file to `pcm`, in a child process,
+// less what it takes for a file of one frame: starting a process and reading ALSA's
+// settings (which ask for PulseAudio where its plugin is installed) are not playing.
+void AplayPlaying(benchmark::State& state, Frames frames, const char* pcm) {
+  const std::filesystem::path played = Wav(frames);
   const std::filesystem::path frame = Wav(1);
   double cpu = 0;
   for (auto _ : state) {
-    const double whole = AplayCpuSeconds(minute);
-    const double start = AplayCpuSeconds(frame);
+    const double whole = AplayCpuSeconds(played, pcm);
+    const double start = AplayCpuSeconds(frame, pcm);
     if (whole < 0 || start < 0) {
       state.SkipWithError("aplay did not run");
       return;
     }
     cpu += whole - start;
   }
-  state.counters["cpu_ms_per_minute"] = cpu * 1000 / static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_minute"] =
+      cpu * 1000 * static_cast<double>(kFramesPerMinute) / static_cast<double>(frames * state.iterations());
 }
+
+// The same minute played by aplay to the same PCM.
+void BM_MinuteToNullPcmByAplay(benchmark::State& state) { AplayPlaying(state, kFramesPerMinute, "null"); }
 BENCHMARK(BM_MinuteToNullPcmByAplay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Playback in real time to the null PCM for two seconds, the output opened first: the
@@ -205,21 +212,7 @@ void BM_TenSecondsToASoundServer(benchmark::State& state) {
 BENCHMARK(BM_TenSecondsToASoundServer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TenSecondsToASoundServerByAplay(benchmark::State& state) {
-  const char* pcm = SoundServerPcm(state);
-  if (!pcm) return;
-  const std::filesystem::path tenSeconds = Wav(kTenSeconds);
-  const std::filesystem::path frame = Wav(1);
-  double cpu = 0;
-  for (auto _ : state) {
-    const double whole = AplayCpuSeconds(tenSeconds, pcm);
-    const double start = AplayCpuSeconds(frame, pcm);
-    if (whole < 0 || start < 0) {
-      state.SkipWithError("aplay did not run");
-      return;
-    }
-    cpu += whole - start;
-  }
-  state.counters["cpu_ms_per_minute"] = cpu * 1000 * 6 / static_cast<double>(state.iterations());
+  if (const char* pcm = SoundServerPcm(state)) AplayPlaying(state, kTenSeconds, pcm);
 }
 BENCHMARK(BM_TenSecondsToASoundServerByAplay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
