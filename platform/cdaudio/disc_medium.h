@@ -27,12 +27,23 @@ class DiscMedium {
   // cannot be opened or does not hold a disc that could be real.
   static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
 
+  // Empty when `device` is a CD drive that can be opened (with or without a disc in it);
+  // else what it is instead, or why it cannot be opened.
+  static std::string DriveProblem(const std::string& device);
+  // The state of an image's files, its sheet and every file the sheet names: equal stamps
+  // mean none of them changed, so opening it again would fail the same way.
+  static std::string Stamp(const std::string& image);
+  // libcdio's image readers crash on some malformed files, so an image is first opened in a
+  // child process. A fuzz target turns that off to find such files in its own process.
+  static void SetImageCheckInChild(bool inChild);
+
   const DiscLayout& Layout() const { return layout_; }
   Kind kind() const { return kind_; }
 
   // Reads `count` sectors from `address` into `out` (count * kSectorBytes bytes). A failed
-  // read is tried again; sectors that still fail, or lie outside the disc, read as silence.
-  // False when any sector had to be filled with silence.
+  // read is tried again; sectors that still fail, or lie outside the disc, read as silence
+  // (so does the part of a read that an image file cut short since no longer holds). False
+  // when a sector was known to fail or to lie outside the disc.
   bool ReadAudio(Frames address, int count, std::uint8_t* out);
 
   // Whether the disc in a drive was changed since the last call (never for an image).

@@ -344,7 +344,7 @@ TEST_F(mciNinetyNineTracks, EveryTrackAnswers) {
 
 TEST(mciErrorText, EveryCodeHasItsOwnText) {
   std::vector<std::string> texts;
-  for (MCIERROR code = MCIERR_NONE; code <= MCIERR_DEVICE_FAILED; ++code) {
+  for (MCIERROR code = MCIERR_NONE; code <= MCIERR_NO_OUTPUT; ++code) {
     char text[128];
     ASSERT_TRUE(mciGetErrorStringA(code, text, sizeof text)) << code;
     ASSERT_STRNE(text, "") << code;
@@ -352,7 +352,7 @@ TEST(mciErrorText, EveryCodeHasItsOwnText) {
     texts.emplace_back(text);
   }
   char text[5];
-  EXPECT_FALSE(mciGetErrorStringA(MCIERR_DEVICE_FAILED + 1, text, sizeof text));
+  EXPECT_FALSE(mciGetErrorStringA(MCIERR_NO_OUTPUT + 1, text, sizeof text));
   EXPECT_EQ(std::strlen(text), 4u);
 }
 
