@@ -15,6 +15,8 @@ namespace {
 // takes, keeps a busy desktop from starving it, and a sound server wakes us a quarter as
 // often as with a tenth of a second.
 constexpr unsigned kLatencyMicros = 500000;
+// Writes of this size when a PCM will not say its period: a fortieth of a second.
+constexpr int kFallbackPeriodSamples = kSampleRate / 40;
 
 // ALSA prints its own complaints to standard error; we say one line of our own, with its
 // last complaint kept to explain the fault (its file output, say, names the file it cannot
@@ -98,7 +100,7 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
   const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
   std::unique_ptr<AlsaOutput> output(new AlsaOutput(std::move(pcm)));
   output->pacesItself_ = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
-  output->periodSamples_ = periodSize > 0 ? static_cast<int>(periodSize) : kSampleRate / 40;
+  output->periodSamples_ = periodSize > 0 ? static_cast<int>(periodSize) : kFallbackPeriodSamples;
   return output;
 }
 

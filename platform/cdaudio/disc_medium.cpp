@@ -33,6 +33,10 @@ namespace cdaudio {
 namespace {
 
 constexpr int kReadAttempts = 3;
+// What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
+constexpr int kTrayClosed = 0;
+constexpr int kTrayOpen = 1;
+constexpr int kMediaChanged = 1;
 // On a disc with a second (data) session the audio session ends with a lead-out and the
 // next begins with a lead-in and a pregap: the last audio track's length excludes them.
 constexpr Frames kSessionGapFrames = 11400;
@@ -529,7 +533,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
 
 bool DiscMedium::MediaChanged() {
   if (kind_ == Kind::Image) return false;
-  return cdio_get_media_changed(handle_->cdio.get()) == 1;
+  return cdio_get_media_changed(handle_->cdio.get()) == kMediaChanged;
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
@@ -537,9 +541,9 @@ DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
   CdioPtr cdio = OpenDevice(device);
   if (!cdio) return TrayState::Unknown;
   switch (mmc_get_tray_status(cdio.get())) {
-    case 0:
+    case kTrayClosed:
       return TrayState::Closed;
-    case 1:
+    case kTrayOpen:
       return TrayState::Open;
     default:
       return TrayState::Unknown;

@@ -26,7 +26,7 @@ std::string EscapeForTrace(std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (c < 0x20 || c >= 0x7F) {
+        if (c < kFirstPrintable || c >= kDelete) {
           char hex[8];
           std::snprintf(hex, sizeof hex, "\\x%02X", c);
           out += hex;
