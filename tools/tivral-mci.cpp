@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -45,6 +46,9 @@ constexpr char kUsage[] =
     "\n"
     "example: CDAUDIO_DEVICE=virtual tivral-mci \"status cdaudio number of tracks\"\n";
 
+// Why a reply could not be written, or 0.
+int gWriteError = 0;
+
 // True when the command succeeded.
 bool Send(const std::string& command) {
   char reply[kReplyCapacity];
@@ -52,7 +56,7 @@ bool Send(const std::string& command) {
   const MCIERROR result = mciSendStringA(command.c_str(), reply, sizeof reply, nullptr);
   mciGetErrorStringA(result, meaning, sizeof meaning);
   std::printf("%s\t%u %s\n", reply, static_cast<unsigned>(result), meaning);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 && gWriteError == 0) gWriteError = errno;
   return result == MCIERR_NONE;
 }
 
@@ -100,6 +104,11 @@ int main(int argc, char** argv) {
       if (IsSkipped(line)) continue;
       allDone = Send(line) && allDone;
     }
+  }
+  // Replies that could not be written (a full disk, /dev/full) are no success either.
+  if (gWriteError != 0) {
+    std::fprintf(stderr, "tivral-mci: cannot write the replies: %s\n", std::strerror(gWriteError));
+    return 1;
   }
   return allDone ? 0 : 1;
 }

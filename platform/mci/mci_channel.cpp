@@ -195,7 +195,7 @@ Answer Channel::Set(const Command& command) {
     case Setting::DoorClosed:
       if (Result closed = drive_->CloseDoor(); closed != Result::Ok) return Outcome(closed);
       // Closing is done when the disc can be read; without "wait" the caller polls.
-      if (command.wait) WaitForSpinUp();
+      if (command.wait) return Failed(WaitForSpinUp());
       return Done();
   }
   return Failed(MCIERR_UNRECOGNIZED_KEYWORD);
@@ -251,13 +251,16 @@ Answer Channel::Seek(const Command& command) {
   return Outcome(drive_->Seek(address));
 }
 
-void Channel::WaitForSpinUp() {
+MCIERROR Channel::WaitForSpinUp() {
   platform::Clock& clock = platform::CurrentClock();
   for (platform::Millis waited = 0; waited < kSpinUpWaitLimitMs; waited += kSpinUpPollMs) {
     cdaudio::Mode mode{};
-    if (drive_->GetMode(mode) != Result::Ok || mode != cdaudio::Mode::NotReady) return;
+    if (Result result = drive_->GetMode(mode); result != Result::Ok) return ErrorOf(result);
+    if (mode != cdaudio::Mode::NotReady) return MCIERR_NONE;
     clock.Sleep(kSpinUpPollMs);
   }
+  // A disc still spinning up when the wait gives up has not closed as asked.
+  return MCIERR_NOT_READY;
 }
 
 MCIERROR Channel::WaitForPlayEnd() {

@@ -41,7 +41,8 @@ class Channel {
   Answer Seek(const Command& command);
   MCIERROR Resolve(const PlaceText& place, cdaudio::Frames& address);
   MCIERROR LookUpTrack(std::int64_t number, cdaudio::TrackInfo& info);
-  void WaitForSpinUp();
+  // MCIERR_NONE once the disc can be read (or the drive found none); else why not.
+  MCIERROR WaitForSpinUp();
   // MCIERR_NONE once the play has ended as it should; else what went wrong, at once.
   MCIERROR WaitForPlayEnd();
 

@@ -268,6 +268,19 @@ TEST_F(mciCommands, DoorCommandsAndSpinUp) {
   EXPECT_EQ(Ask("status cdaudio number of tracks wait"), "13");
 }
 
+class mciSlowSpinUp : public MciFixture {
+ protected:
+  mciSlowSpinUp() : MciFixture({cdaudio::BuiltInDisc(), cdaudio::StartState::Open, mci::kSpinUpWaitLimitMs + 5000}) {}
+};
+
+TEST_F(mciSlowSpinUp, AWaitForTheDoorThatRunsOutIsNotReady) {
+  const platform::Millis before = clock_.Now();
+  EXPECT_EQ(Send("set cdaudio door closed wait").error, MCIERR_NOT_READY);
+  EXPECT_EQ(clock_.Now() - before, mci::kSpinUpWaitLimitMs);
+  clock_.Advance(5000);
+  EXPECT_EQ(Ask("status cdaudio ready"), "true");
+}
+
 TEST_F(mciCommands, PausedByAnotherProgramReadsPaused) {
   Ask("play cdaudio");
   clock_.Advance(2000);

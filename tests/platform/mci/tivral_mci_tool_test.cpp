@@ -24,9 +24,11 @@ struct ToolRun {
 class mciTool : public ::testing::Test {
  protected:
   // Runs the tool with exactly `environment` and `input` on its standard input.
+  // Its replies go to `replies` when one is given.
   ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-           const std::string& input = "") {
-    const std::string in = (dir_.path() / "in").string(), out = (dir_.path() / "out").string(), err = (dir_.path() / "err").string();
+           const std::string& input = "", const std::string& replies = "") {
+    const std::string in = (dir_.path() / "in").string(), err = (dir_.path() / "err").string();
+    const std::string out = replies.empty() ? (dir_.path() / "out").string() : replies;
     std::ofstream(in) << input;
     std::vector<std::string> argStrings = {TIVRAL_MCI_TOOL};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -56,7 +58,7 @@ class mciTool : public ::testing::Test {
       return run;
     }
     run.status = WEXITSTATUS(status);
-    run.out = testing_support::ReadFile(out);
+    if (replies.empty()) run.out = testing_support::ReadFile(out);
     run.err = testing_support::ReadFile(err);
     return run;
   }
@@ -130,6 +132,12 @@ TEST_F(mciTool, AnUnknownOptionIsAnErrorOfItsOwn) {
   const ToolRun dashed = Tool({"--", "-status cdaudio mode"}, {"CDAUDIO_DEVICE=virtual"});
   EXPECT_EQ(dashed.status, 1);
   EXPECT_EQ(dashed.out, "\t4 unknown command word\n");
+}
+
+TEST_F(mciTool, RepliesThatCannotBeWrittenAreAFailure) {
+  const ToolRun full = Tool({"status cdaudio number of tracks"}, {"CDAUDIO_DEVICE=virtual"}, "", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tivral-mci: cannot write the replies: No space left on device\n");
 }
 
 TEST_F(mciTool, AtATerminalItSaysItReadsCommands) {
