@@ -350,6 +350,11 @@ std::atomic<bool> gProbeInChild{true};
 std::mutex gTimedOutMutex;
 std::map<std::string, std::string> gTimedOut;
 
+std::string TimedOutProblem() {
+  return "reading the disc image took longer than " + std::to_string(kProbeSeconds) +
+         " s (is it on a slow or stalled mount?); it is tried again once the file changes";
+}
+
 void IgnoreLog(cdio_log_level_t, const char[]) {}
 
 [[noreturn]] void ProbeInChild(const std::string& path, Sheet sheet) {
@@ -393,7 +398,9 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
   const std::vector<SheetFile> files = SheetFiles(source, sheet);
   const std::string data = files.empty() ? source : files.back().path;
   const std::string track = "track " + std::to_string(beyond - layout.tracks.begin() + 1);
-  if (layout.leadOut <= 0) return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
+  if (layout.leadOut <= 0) {
+    return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
+  }
   return "its data file " + data + " ends at " + AddressText(layout.leadOut) + ", before " + track + " starts at " +
          AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
 }
@@ -458,8 +465,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
       {
         std::lock_guard lock(gTimedOutMutex);
         if (const auto found = gTimedOut.find(source); found != gTimedOut.end() && found->second == stamp) {
-          error = "reading the disc image took longer than " + std::to_string(kProbeSeconds) +
-                  " s before; it is tried again once the file changes";
+          error = TimedOutProblem();
           return nullptr;
         }
       }
@@ -472,8 +478,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
         case Probe::TimedOut: {
           std::lock_guard lock(gTimedOutMutex);
           gTimedOut[source] = stamp;
-          error = "reading the disc image took longer than " + std::to_string(kProbeSeconds) +
-                  " s (is it on a slow or stalled mount?); it is tried again once the file changes";
+          error = TimedOutProblem();
           return nullptr;
         }
       }
@@ -491,7 +496,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   }
   std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
-    error = kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
+    error = kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error)
+                                : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change

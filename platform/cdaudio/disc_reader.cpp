@@ -83,7 +83,7 @@ Frames DiscReader::Halt() {
 void DiscReader::DropOutput() {
   std::unique_lock lock(mutex_);
   letGo_.wait(lock, [this] { return !busy_; });
-  if (playing_ && !paced_) PaceByClockLocked();
+  if (playing_) PaceByClockLocked();
   output_ = nullptr;
 }
 
