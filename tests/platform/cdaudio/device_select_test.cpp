@@ -100,6 +100,8 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
        "/dev/tivral-no-such-drive: no such drive (is it plugged in?)" + kAdvice},
       {dir_ + "/missing.cue", Gives::ADriveThatDoesNotAnswer, dir_ + "/missing.cue: no such disc image"},
       {dir_ + "/MISSING.TOC", Gives::ADriveThatDoesNotAnswer, dir_ + "/MISSING.TOC: no such disc image"},
+      // An image may live under /dev; it is still an image.
+      {"/dev/shm/tivral-no-such.cue", Gives::ADriveThatDoesNotAnswer, "/dev/shm/tivral-no-such.cue: no such disc image"},
       {cueFifo, Gives::ADriveThatDoesNotAnswer,
        cueFifo + ": a FIFO, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
       {tocFifo, Gives::ADriveThatDoesNotAnswer,
