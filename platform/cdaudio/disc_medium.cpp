@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/cdaudio/file_check.h"
@@ -115,6 +116,95 @@ std::string CueSheetProblem(const std::string& path) {
     }
     previous = value;
   }
+  return {};
+}
+
+// libcdio 2.1's TOC reader works a track's length out from its file by dividing by the
+// track's sector size, which a TRACK without a mode, or of mode MODE2, MODE2_FORM1 or
+// MODE2_FORM2, leaves at 0 (a FILE with no length, a DATAFILE, a DATAFILE after such a
+// track); it writes outside its track table for ISRC, SILENCE and NO before the first TRACK
+// and for a 100th track; and it reads lines of at most 511 bytes, so a longer one would hide
+// a second. A TOC is looked over for all of these first.
+constexpr std::size_t kMaxTocLineBytes = 511;
+constexpr std::string_view kSizedTocModes[] = {"AUDIO", "MODE1", "MODE1_RAW", "MODE2_FORM_MIX", "MODE2_RAW"};
+constexpr std::string_view kUnsizedTocModes[] = {"MODE2", "MODE2_FORM1", "MODE2_FORM2"};
+
+template <std::size_t N>
+bool OneOf(std::string_view word, const std::string_view (&words)[N]) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// The words of a TOC line as libcdio splits them, except that a quoted name is one word.
+std::vector<std::string> TocWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) ++at;
+    if (at == line.size()) break;
+    std::size_t end = at;
+    if (line[at] == '"') {
+      end = line.find('"', at + 1);
+      end = end == std::string_view::npos ? line.size() : end + 1;
+    } else {
+      while (end < line.size() && !blank(line[end])) ++end;
+    }
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+bool IsZeroLength(std::string_view msf) {
+  return std::all_of(msf.begin(), msf.end(), [](char c) { return c == '0' || c == ':'; });
+}
+
+std::string TocSheetProblem(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return "cannot read the TOC";
+  if (size > kMaxCueSheetBytes) return "the TOC is too long to be one";
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int tracks = 0;
+  std::string mode, previousMode;  // of the current track and the one before
+  int trackLine = 0;
+  bool named = true;  // the current track names its data (a file, or silence)
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string at = "line " + std::to_string(number);
+    if (line.size() > kMaxTocLineBytes) return at + " is too long";
+    line.resize(std::strlen(line.c_str()));
+    const std::vector<std::string> words = TocWords(std::string_view(line).substr(0, line.find("//")));
+    if (words.empty()) continue;
+    const std::string& keyword = words[0];
+    if (keyword == "TRACK") {
+      if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
+      if (++tracks > kMaxTracks) return at + ": more than 99 tracks";
+      previousMode = mode;
+      mode = words.size() > 1 ? words[1] : "";
+      if (!OneOf(mode, kSizedTocModes) && !OneOf(mode, kUnsizedTocModes)) {
+        return at + ": TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)";
+      }
+      trackLine = number;
+      named = false;
+    } else if (tracks == 0 && (keyword == "ISRC" || keyword == "SILENCE" || keyword == "NO")) {
+      return at + ": " + keyword + " before the first TRACK";
+    } else if (keyword == "FILE" || keyword == "AUDIOFILE") {
+      // FILE "name" start [length]: without a length it is worked out from the file.
+      if (OneOf(mode, kUnsizedTocModes) && (words.size() < 4 || IsZeroLength(words[3]))) {
+        return at + ": a " + mode + " track needs the length of its FILE";
+      }
+      named = true;
+    } else if (keyword == "DATAFILE") {
+      if (OneOf(mode, kUnsizedTocModes)) return at + ": a " + mode + " track cannot take its length from a DATAFILE";
+      if (OneOf(previousMode, kUnsizedTocModes)) return at + ": a DATAFILE cannot follow a " + previousMode + " track";
+      named = true;
+    } else if (keyword == "SILENCE") {
+      named = true;
+    }
+  }
+  if (tracks == 0) return "no TRACK";
+  if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
   return {};
 }
 
@@ -226,8 +316,9 @@ std::string ImageProblem(const std::string& path, Sheet type) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
   close(fd);
-  if (type == Sheet::Cue) {
-    if (std::string problem = CueSheetProblem(path); !problem.empty()) return "malformed disc image: " + problem;
+  if (type == Sheet::Cue || type == Sheet::Toc) {
+    const std::string problem = type == Sheet::Cue ? CueSheetProblem(path) : TocSheetProblem(path);
+    if (!problem.empty()) return "malformed disc image: " + problem;
   }
   for (const SheetFile& file : SheetFiles(path, type)) {
     if (std::string problem = SheetFileProblem(file); !problem.empty()) return problem;
@@ -489,7 +580,12 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   }
   CdioPtr cdio = kind == Kind::Image ? OpenImage(opened, sheet) : OpenDevice(source);
   if (!cdio) {
-    const std::string why = TakeLog();
+    std::string why = TakeLog();
+    // libcdio names the copy of a TOC it was given; the user knows the TOC.
+    for (std::size_t at = why.find(opened); opened != source && at != std::string::npos; at = why.find(opened, at)) {
+      why.replace(at, opened.size(), source);
+      at += source.size();
+    }
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;

@@ -330,6 +330,51 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
   }
 }
 
+// Sheets on which libcdio's TOC reader divides by zero or writes outside its track table
+// (the fuzz target found the first; its parse runs in the fuzzer's own process). They are
+// refused by name before libcdio, or the forked check, sees them.
+TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
+  testing_support::WriteFile(dir_.path() / "disc.bin", std::string(600 * kSectorBytes, '\0'));
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "TRACK AUDIO\nFILE \"disc.bin\" 0 00:00:05\n";
+  struct Case {
+    std::string toc;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"CD_DA\nTRACK // AUDIO\nFILE \"disc.bin\" 00:06:00\n",
+       "line 2: TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)"},
+      {"TRACK MODE2\nFILE \"disc.bin\" 0\n", "line 2: a MODE2 track needs the length of its FILE"},
+      {"TRACK MODE2_FORM2\nFILE \"disc.bin\" 0 00:00:00\n", "line 2: a MODE2_FORM2 track needs the length of its FILE"},
+      {"TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n", "line 2: a MODE2_FORM1 track cannot take its length from a DATAFILE"},
+      {"TRACK MODE2\nFILE \"disc.bin\" 0 00:01:00\nTRACK MODE1\nDATAFILE \"disc.bin\"\n",
+       "line 4: a DATAFILE cannot follow a MODE2 track"},
+      {"ISRC \"USABC1234567\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: ISRC before the first TRACK"},
+      {"NO COPY\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: NO before the first TRACK"},
+      {hundred, "line 199: more than 99 tracks"},
+      {"CD_DA\n", "no TRACK"},
+      {"TRACK AUDIO\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: the track names no FILE"},
+      {"TRACK AUDIO\nFILE \"disc.bin\" 0 " + std::string(500, ' ') + "00:01:00 ISRC\n", "line 2 is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    diagnostics_.str("");
+    const std::filesystem::path toc = dir_.path() / "disc.toc";
+    testing_support::WriteFile(toc, c.toc);
+    const auto drive = DriveOn(toc);
+    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed disc image: " + c.line + "\n");
+  }
+  // What a TOC may hold plays: a MODE2 track with the length of its FILE.
+  testing_support::WriteFile(dir_.path() / "disc.toc", "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
+                                                       "TRACK MODE2\nFILE \"disc.bin\" 00:04:00 00:02:00\n");
+  diagnostics_.str("");
+  const auto drive = DriveOn(dir_.path() / "disc.toc");
+  int count = 0;
+  EXPECT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(count, 2);
+}
+
 TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
   const auto drive = DriveOn(dir_.path() / "later.cue");
   EXPECT_EQ(drive->Open(), Result::NoDrive);
