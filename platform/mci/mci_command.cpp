@@ -236,7 +236,7 @@ ParsedCommand ParseCommand(const char* text) {
       parsed.error = MCIERR_UNSUPPORTED;
       return parsed;
     } else if (command.verb == Verb::Open && Is(word, "shareable")) {
-      command.shareable = true;
+      // The drive is the process's own and any program may use it too: taken, and nothing more.
     } else {
       items.word[items.count++] = word;
     }

@@ -42,7 +42,6 @@ struct PlaceText {
 struct Command {
   Verb verb = Verb::Status;
   bool wait = false;
-  bool shareable = false;
   StatusItem item = StatusItem::Mode;
   Setting setting = Setting::TimeFormatMsf;
   std::int64_t track = 0;  // of "type track" and "length track"
