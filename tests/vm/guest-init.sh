@@ -1,0 +1,62 @@
+#!/bin/busybox sh
+# The virtual machine's first process: loads the modules, mounts the host's /usr and the
+# build folder read-only, gives the drive and the control port to an ordinary user, runs
+# the test program as that user, prints its result and powers off. /config (written by
+# run-vm.sh) names the program, the build folder and the modules in load order.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mount -t tmpfs tmp /tmp
+. /config
+
+result=1
+finish() {
+  echo "TIVRAL-VM-RESULT $result"
+  sync
+  poweroff -f
+}
+
+echo "TIVRAL-VM-UP"
+[ "$probe" = 1 ] && { result=0; finish; }
+
+for module in $modules; do
+  insmod "/modules/$module.ko" || { echo "guest: cannot load $module"; finish; }
+done
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none usr /usr || { echo "guest: cannot mount /usr"; finish; }
+mkdir -p "$build"
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none build "$build" || { echo "guest: cannot mount $build"; finish; }
+
+# Devices appear as their drivers bind; no udev here, so wait for the nodes themselves.
+wait_for() {
+  tries=0
+  until [ -e "$1" ]; do
+    tries=$((tries + 1))
+    [ $tries -gt 3000 ] && { echo "guest: no $1 after 30 s"; return 1; }
+    usleep 10000
+  done
+}
+control=
+for name in /sys/class/virtio-ports/*/name; do
+  [ "$(cat "$name" 2>/dev/null)" = ctl ] && control=/dev/$(basename "$(dirname "$name")")
+done
+[ -n "$control" ] && wait_for "$control" || { echo "guest: no control port"; finish; }
+wait_for /dev/sr0 || finish
+
+# A player runs as a desktop user who may use the drive (the owner, so that the test can
+# also take that right away).
+uid=1000
+gid=1000
+mkdir -p /home/user
+chown $uid:$gid /home/user /tmp "$control" /dev/sr0
+chmod 600 "$control"
+chmod 660 /dev/sr0
+echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
+
+cd /home/user
+env -i PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" \
+  TIVRAL_VM_CONTROLLER="$controller" \
+  /usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" $program_args </dev/null
+result=$?
+finish
