@@ -398,36 +398,61 @@ TEST_F(VmPlayer, StartsOnTheDriveAndItsStopButtonCyclesTheRealDoor) {
 }
 
 // Last: the drive is gone for good afterwards.
-class VmUnplug : public VmDrive {};
+class VmUnplug : public VmPlayer {};
 
-TEST_F(VmUnplug, AnUnpluggedDriveDoesNotRespondAndThePlayerGoesOn) {
+TEST_F(VmUnplug, TheDriveUnpluggedWhileThePlayerRunsStopsAnsweringAndThePlayerGoesOn) {
   if (Controller() != "scsi") GTEST_SKIP() << "an IDE drive cannot be unplugged; the SCSI run does this";
-  UseOwnDrive();
-  EXPECT_EQ(Answer("status cdaudio number of tracks"), "1");
-  Host::Get().Ask("unplug");
-  // The kernel takes the node away once it has dropped the device.
-  const auto end = std::chrono::steady_clock::now() + kRealLimit;
-  while (std::filesystem::exists(kDrive) && std::chrono::steady_clock::now() < end) {
-    pollfd none{-1, 0, 0};
-    poll(&none, 0, 10);
-  }
-  ASSERT_FALSE(std::filesystem::exists(kDrive)) << "the kernel kept " << kDrive << " for " << kRealLimit.count() << " s";
-
-  auto expectSilence = [&] {
-    for (const char* command : {"status cdaudio mode", "status cdaudio number of tracks", "status cdaudio ready"}) {
-      const Reply reply = Later(command);
-      EXPECT_EQ(reply.error, MCIERR_NO_ANSWER) << command;
-      EXPECT_EQ(reply.text, "") << command;
+  // The player's drive, made as the program makes it, with its fault lines kept here.
+  std::ostringstream diagnostics;
+  cdaudio::DiscDrive own(kDrive, cdaudio::DiscMedium::Kind::Drive, "null", diagnostics);
+  mci_testing::InstallDrive(&own);
+  int tracks = -1;
+  bool gone = false;
+  std::string before, after, track;
+  user.At(1000, [&] {
+    tracks = Player().m_nTracks;
+    before = backend.TextOf(IDC_STOP);
+    Host::Get().Ask("unplug");
+    // The kernel takes the node away once it has dropped the device.
+    const auto end = std::chrono::steady_clock::now() + kRealLimit;
+    while (!(gone = !std::filesystem::exists(kDrive)) && std::chrono::steady_clock::now() < end) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
     }
-  };
-  expectSilence();
-  EXPECT_EQ(Send("close cdaudio").error, MCIERR_NONE);
-  EXPECT_EQ(Send("open cdaudio shareable").error, MCIERR_NO_ANSWER);
-  expectSilence();
-  EXPECT_EQ(Send("set cdaudio door open wait").error, MCIERR_NO_ANSWER);
-  EXPECT_EQ(Send("set cdaudio door closed wait").error, MCIERR_NO_ANSWER);
-  expectSilence();
-  EXPECT_EQ(FaultLines(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive\n");
+  });
+  user.At(3500, [&] {
+    after = backend.TextOf(IDC_STOP);
+    track = backend.TextOf(IDC_TRACK);
+  });
+  // Play waits for a ready drive, in vain, and says so; stop finds nothing to do.
+  user.Click(4000, IDC_PLAY);
+  user.Click(6000, IDC_STOP);
+  user.Key(7000, VK_ESCAPE);
+  RunPlayer();
+
+  ASSERT_TRUE(gone) << "the kernel kept " << kDrive << " for " << kRealLimit.count() << " s";
+  EXPECT_EQ(tracks, 1);
+  EXPECT_EQ(before, "o");
+  // A drive that answers nothing reads as neither playing, stopped nor open.
+  EXPECT_EQ(after, "o");
+  EXPECT_EQ(track, "0 ");
+  ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend.MessageBoxes()[0].request.text, "Error: Timeout waiting for status ready = true");
+  for (const std::string& mode : Traced("status cdaudio mode")) {
+    EXPECT_TRUE(mode == "stoppe\t0" || mode == "\t14") << mode;  // capacity 7
+  }
+  EXPECT_EQ(Traced("status cdaudio mode").back(), "\t14");
+  EXPECT_EQ(Commands().back(), "close cdaudio");
+
+  // Opening the channel again, or working the door, finds no drive either.
+  for (const char* command : {"open cdaudio shareable", "status cdaudio mode", "status cdaudio number of tracks",
+                              "set cdaudio door open wait", "set cdaudio door closed wait", "status cdaudio ready"}) {
+    const Reply reply = Send(command);
+    EXPECT_EQ(reply.error, MCIERR_NO_ANSWER) << command;
+    EXPECT_EQ(reply.text, "") << command;
+  }
+  std::printf("guest: the drive said on standard error:\n%s", diagnostics.str().c_str());
+  EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive\n");
 }
 
 class VmUnpluggedPlayer : public VmPlayer {};
