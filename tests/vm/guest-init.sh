@@ -8,6 +8,8 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
+# What udev would add: bash's process substitution needs /dev/fd.
+ln -s /proc/self/fd /dev/fd
 mount -t tmpfs tmp /tmp
 . /config
 
@@ -55,8 +57,9 @@ chmod 660 /dev/sr0
 echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
 
 cd /home/user
+eval "set -- $program_args"
 env -i PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" \
   TIVRAL_VM_CONTROLLER="$controller" \
-  /usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" $program_args </dev/null
+  /usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" "$@" </dev/null
 result=$?
 finish

@@ -24,7 +24,7 @@ work=$(cd "$work" && pwd)
 
 # Bounds, generous for a busy machine: one request of the guest (the boot included), one
 # QMP answer, KVM's boot when it is tried.
-readonly REQUEST_LIMIT_S=120 QMP_LIMIT_S=30 PROBE_LIMIT_S=10
+readonly REQUEST_LIMIT_S=120 QMP_LIMIT_S=30 PROBE_LIMIT_S=6
 readonly MODULES=(virtio_pci virtio_console virtio_scsi 9pnet_virtio 9p ata_piix sr_mod)
 
 skip() {
@@ -140,7 +140,8 @@ done
   if [[ $mode != probe ]]; then
     printf 'build=%q\nprogram=%q\n' "$(cd "$1" && pwd)" "$(realpath "$2")"
     args=("${@:3}")
-    printf 'program_args=%q\n' "${args[*]}"
+    # Quoted for the guest's shell to take apart again.
+    printf 'program_args=%q\n' "$( ((${#args[@]})) && printf '%q ' "${args[@]}")"
   fi
 } >"$root/config"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1 >"$tmp/initrd.gz")
@@ -226,12 +227,15 @@ start_qemu "$accel" \
 echo "vm: $mode drive, kernel $release, accel $accel"
 
 # Reads one line from fd `$1` into `reply`, for at most `$2` seconds, naming `$3` when it
-# gives up.
+# gives up. With `$4` set, QEMU ending meanwhile is no fault: false then.
 read_line() {
   local fd=$1 end=$(($(now_s) + $2))
   reply=
   until IFS= read -r -t 1 -u "$fd" reply; do
-    qemu_ended && fail "QEMU ended while waiting for $3"
+    if qemu_ended; then
+      [[ -n ${4-} ]] && return 1
+      fail "QEMU ended while waiting for $3"
+    fi
     (($(now_s) < end)) || fail "no $3 within $2 s"
   done
 }
@@ -309,9 +313,9 @@ serve() {
   esac
 }
 
+# A program that asks nothing of the host just runs to its end.
 served=0
-while true; do
-  read_line "$from_guest" "$REQUEST_LIMIT_S" "request from the guest (after $served served)"
+while read_line "$from_guest" "$REQUEST_LIMIT_S" "request from the guest (after $served served)" ended; do
   request=${reply%$'\r'}
   [[ $request == done ]] && break
   serve "$request"
