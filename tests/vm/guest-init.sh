@@ -2,7 +2,8 @@
 # The virtual machine's first process: loads the modules, mounts the host's /usr and the
 # build folder read-only, gives the drive and the control port to an ordinary user, runs
 # the test program as that user, prints its result and powers off. /config (written by
-# run-vm.sh) names the program, the build folder and the modules in load order.
+# run-vm.sh) names the program and its arguments, the build folder, the modules in load
+# order, and a sanitizer build's settings.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -30,21 +31,26 @@ mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none usr /usr || { echo "g
 mkdir -p "$build"
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none build "$build" || { echo "guest: cannot mount $build"; finish; }
 
-# Devices appear as their drivers bind; no udev here, so wait for the nodes themselves.
-wait_for() {
+# Devices appear as their drivers bind; no udev here, so wait for the nodes themselves,
+# for at most 30 s each.
+wait_until() {
   tries=0
-  until [ -e "$1" ]; do
+  until "$@"; do
     tries=$((tries + 1))
-    [ $tries -gt 3000 ] && { echo "guest: no $1 after 30 s"; return 1; }
+    [ $tries -gt 3000 ] && return 1
     usleep 10000
   done
 }
-control=
-for name in /sys/class/virtio-ports/*/name; do
-  [ "$(cat "$name" 2>/dev/null)" = ctl ] && control=/dev/$(basename "$(dirname "$name")")
-done
-[ -n "$control" ] && wait_for "$control" || { echo "guest: no control port"; finish; }
-wait_for /dev/sr0 || finish
+control_port() {
+  for name in /sys/class/virtio-ports/*/name; do
+    [ "$(cat "$name" 2>/dev/null)" = ctl ] || continue
+    control=/dev/$(basename "$(dirname "$name")")
+    [ -e "$control" ] && return 0
+  done
+  return 1
+}
+wait_until control_port || { echo "guest: no control port after 30 s"; finish; }
+wait_until [ -e /dev/sr0 ] || { echo "guest: no /dev/sr0 after 30 s"; finish; }
 
 # A player runs as a desktop user who may use the drive (the owner, so that the test can
 # also take that right away).
@@ -58,8 +64,8 @@ echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
 
 cd /home/user
 eval "set -- $program_args"
-env -i PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" \
-  TIVRAL_VM_CONTROLLER="$controller" \
-  /usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" "$@" </dev/null
+# The kernel gave init only HOME and TERM; /config may have added a sanitizer's settings.
+export PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" TIVRAL_VM_CONTROLLER="$controller"
+/usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" "$@" </dev/null
 result=$?
 finish

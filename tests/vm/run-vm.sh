@@ -133,8 +133,21 @@ for name in "${order[@]}"; do
     *) skip "unknown module file $source" ;;
   esac
 done
+# A sanitizer build's settings go along, its suppressions copied in.
+sanitizer_env=()
+for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  value=${!variable-}
+  [[ -n $value ]] || continue
+  if [[ $value =~ (^|:)suppressions=([^:]*) && -f ${BASH_REMATCH[2]} ]]; then
+    mkdir -p "$root/sanitizer"
+    cp "${BASH_REMATCH[2]}" "$root/sanitizer/$variable.supp"
+    value=${value//${BASH_REMATCH[2]}//sanitizer/$variable.supp}
+  fi
+  sanitizer_env+=("$(printf 'export %s=%q' "$variable" "$value")")
+done
 {
   printf 'modules=%q\n' "${order[*]}"
+  ((${#sanitizer_env[@]} == 0)) || printf '%s\n' "${sanitizer_env[@]}"
   printf 'probe=%q\n' "$([[ $mode == probe ]] && echo 1 || echo 0)"
   printf 'controller=%q\n' "$mode"
   if [[ $mode != probe ]]; then
@@ -229,15 +242,18 @@ echo "vm: $mode drive, kernel $release, accel $accel"
 # Reads one line from fd `$1` into `reply`, for at most `$2` seconds, naming `$3` when it
 # gives up. With `$4` set, QEMU ending meanwhile is no fault: false then.
 read_line() {
-  local fd=$1 end=$(($(now_s) + $2))
+  local fd=$1 end=$(($(now_s) + $2)) part
   reply=
-  until IFS= read -r -t 1 -u "$fd" reply; do
+  until IFS= read -r -t 1 -u "$fd" part; do
+    # A read that times out keeps what it had of the line: the rest comes next.
+    reply+=$part
     if qemu_ended; then
       [[ -n ${4-} ]] && return 1
       fail "QEMU ended while waiting for $3"
     fi
     (($(now_s) < end)) || fail "no $3 within $2 s"
   done
+  reply+=$part
 }
 
 # Sends one QMP command; `qmp_reply` is its answer. Events that come first are kept in
