@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=sh disable=SC2154 # probe, modules, build, program... come from /config
 # The virtual machine's first process: loads the modules, mounts the host's /usr and the
 # build folder read-only, gives the drive and the control port to an ordinary user, runs
 # the test program as that user, prints its result and powers off. /config (written by
@@ -12,6 +13,7 @@ mount -t devtmpfs dev /dev
 # What udev would add: bash's process substitution needs /dev/fd.
 ln -s /proc/self/fd /dev/fd
 mount -t tmpfs tmp /tmp
+# shellcheck disable=SC1091
 . /config
 
 result=1
@@ -62,7 +64,7 @@ chmod 600 "$control"
 chmod 660 /dev/sr0
 echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
 
-cd /home/user
+cd /home/user || finish
 eval "set -- $program_args"
 # The kernel gave init only HOME and TERM; /config may have added a sanitizer's settings.
 export PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" TIVRAL_VM_CONTROLLER="$controller"

@@ -7,7 +7,8 @@
 #       finds out whether KVM boots here and writes kvm or tcg to WORK_DIR/accel
 #   run-vm.sh ide|scsi WORK_DIR BUILD_DIR PROGRAM [ARG...]
 #       boots with that drive (an ATAPI drive on the IDE bus, or a SCSI drive behind
-#       virtio-scsi) holding a data disc, and runs PROGRAM (inside BUILD_DIR) as a user
+#       virtio-scsi) holding a data disc, and runs PROGRAM (inside BUILD_DIR) as a user,
+#       with the accelerator that the probe found (TIVRAL_VM_ACCEL=kvm|tcg chooses one)
 #
 # The guest shares the host's /usr and BUILD_DIR read-only over 9p; nothing is downloaded.
 # Requests come from the guest one line at a time on a virtio-serial port, each answered
@@ -48,8 +49,8 @@ dynamic() {
 dynamic "$busybox" && skip "$busybox is linked dynamically (install busybox-static)"
 
 # The newest of Debian's kernels that has its modules.
-kernel= release=
-for image in $(ls -v /boot/vmlinuz-* 2>/dev/null | tac); do
+kernel='' release=''
+for image in $(printf '%s\n' /boot/vmlinuz-* | sort -rV); do
   candidate=${image#/boot/vmlinuz-}
   if [[ -r $image && -f /lib/modules/$candidate/modules.dep ]]; then
     kernel=$image release=$candidate
@@ -161,14 +162,15 @@ done
 
 # --- the machine
 
-# Serial console and control port go through FIFOs opened read-write on both sides, so that
-# no open waits for the other end.
+# QMP and the control port go through FIFOs opened read-write on both sides, so that no open
+# waits for the other end; the serial console goes to a file.
 mkfifo "$tmp/ctl.in" "$tmp/ctl.out" "$tmp/qmp.in" "$tmp/qmp.out"
 exec {to_guest}<>"$tmp/ctl.in" {from_guest}<>"$tmp/ctl.out" {to_qmp}<>"$tmp/qmp.in" {from_qmp}<>"$tmp/qmp.out"
 
 start_qemu() {
   local accel=$1
   shift
+  started_at=$EPOCHREALTIME
   qemu-system-x86_64 -accel "$accel" -m 512 -smp 1 -nodefaults -no-user-config -display none -no-reboot \
     -kernel "$kernel" -initrd "$tmp/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
     -chardev file,id=console,path="$tmp/console.log" -serial chardev:console \
@@ -214,9 +216,13 @@ fi
 (($# >= 2)) || { echo "usage: run-vm.sh ide|scsi WORK_DIR BUILD_DIR PROGRAM [ARG...]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 
-accel=${TIVRAL_VM_ACCEL:-}
-[[ -z $accel && -f $work/accel ]] && accel=$(<"$work/accel")
-accel=${accel:-tcg}
+if [[ -n ${TIVRAL_VM_ACCEL:-} ]]; then
+  accel=$TIVRAL_VM_ACCEL chosen="TIVRAL_VM_ACCEL"
+elif [[ -f $work/accel ]]; then
+  accel=$(<"$work/accel") chosen="found by vm_accel"
+else
+  accel=tcg chosen="vm_accel has not run"
+fi
 
 # Two data discs of different lengths, so that a changed disc shows.
 declare -A iso_sectors=()
@@ -229,15 +235,15 @@ done
 medium=a
 
 case $mode in
-  ide) drive=(-device ide-cd,drive=cd,id=cd0) ;;
-  scsi) drive=(-device virtio-scsi-pci,id=scsi -device scsi-cd,bus=scsi.0,drive=cd,id=cd0) ;;
+  ide) drive=(-device "ide-cd,drive=cd,id=cd0") ;;
+  scsi) drive=(-device "virtio-scsi-pci,id=scsi" -device "scsi-cd,bus=scsi.0,drive=cd,id=cd0") ;;
 esac
 start_qemu "$accel" \
   -virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on \
   -virtfs local,path="$build",mount_tag=build,security_model=none,readonly=on \
   -device virtio-serial-pci -chardev pipe,id=ctl,path="$tmp/ctl" -device virtserialport,chardev=ctl,name=ctl \
   -drive if=none,id=cd,media=cdrom,file="$tmp/a.iso",format=raw,readonly=on "${drive[@]}"
-echo "vm: $mode drive, kernel $release, accel $accel"
+echo "vm: $mode drive, kernel $release, accel $accel ($chosen)"
 
 # Reads one line from fd `$1` into `reply`, for at most `$2` seconds, naming `$3` when it
 # gives up. With `$4` set, QEMU ending meanwhile is no fault: false then.
@@ -333,7 +339,7 @@ serve() {
 served=0
 while read_line "$from_guest" "$REQUEST_LIMIT_S" "request from the guest (after $served served)" ended; do
   request=${reply%$'\r'}
-  [[ $request == done ]] && break
+  [[ $request == "done" ]] && break
   serve "$request"
   served=$((served + 1))
   printf '%s\n' "$answer" >&"$to_guest"
