@@ -139,7 +139,9 @@ class VmDrive : public ::testing::Test {
   ~VmDrive() override {
     if (!FaultLines().empty()) std::printf("guest: the drive said on standard error:\n%s", FaultLines().c_str());
     mci_testing::ReloadEnvironment();
-    if (!Unplugged()) DiscAInDrive();
+    // Whatever a failed test left: the user's right to the node, disc a.
+    chmod(kDrive, 0660);
+    DiscAInDrive();
   }
 
   // A drive of the player's own on the device node, as the program makes it, whose fault
@@ -169,7 +171,6 @@ class VmDrive : public ::testing::Test {
   }
 
   std::string FaultLines() const { return diagnostics_.str(); }
-  static bool Unplugged() { return !std::filesystem::exists(kDrive) && Controller() == "scsi"; }
 
   platform::VirtualClock clock_;
   platform::ScopedClock scoped_{clock_};
