@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -86,6 +87,31 @@ int InChild(Body body) {
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs each of `bodies` in a process of its own, all released at once, and expects each to
+// exit with status 0.
+void RunTogether(const std::vector<std::function<int()>>& bodies) {
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (const auto& body : bodies) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(gate[1]);
+      char byte;
+      // End of file once the parent closes its end.
+      ::_exit(::read(gate[0], &byte, 1) == 0 ? body() : 3);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+  }
 }
 
 class profileStore : public ::testing::Test {
@@ -381,44 +407,24 @@ TEST_F(profileStore, ConcurrentWritersKeepEveryKey) {
   const std::string kBefore = "; kept\n[Tivral]\nSentinel=7\n";
   WriteFile(file_, kBefore);
 
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  auto wait_for_gate = [&] {
-    ::close(gate[1]);
-    char byte;
-    return ::read(gate[0], &byte, 1) == 0;  // end of file once the parent closes its end
-  };
-  std::vector<pid_t> children;
+  std::vector<std::function<int()>> bodies;
   for (int w = 0; w < kWriters; ++w) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!wait_for_gate()) ::_exit(3);
+    bodies.push_back([&, w] {
       const std::string key = "Key" + std::to_string(w);
       for (int round = 1; round <= kRounds; ++round) {
-        if (!WriteProfileInt(file_, "Tivral", key, round)) ::_exit(1);
+        if (!WriteProfileInt(file_, "Tivral", key, round)) return 1;
       }
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    });
   }
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    if (!wait_for_gate()) ::_exit(3);
+  bodies.push_back([&] {
     for (int i = 0; i < kReads; ++i) {
-      if (GetProfileInt(file_, "Tivral", "Sentinel", -1) != 7) ::_exit(1);
-      if (ReadFile(file_).rfind(kBefore, 0) != 0) ::_exit(2);
+      if (GetProfileInt(file_, "Tivral", "Sentinel", -1) != 7) return 1;
+      if (ReadFile(file_).rfind(kBefore, 0) != 0) return 2;
     }
-    ::_exit(0);
-  }
-  children.push_back(reader);
-  ::close(gate[0]);
-  ::close(gate[1]);
-
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
+    return 0;
+  });
+  RunTogether(bodies);
 
   const std::string text = ReadFile(file_);
   ASSERT_EQ(text.rfind(kBefore, 0), 0u) << text;
@@ -483,48 +489,29 @@ TEST_F(profileStore, PlayersQuittingTogetherNeverMixTheirKeys) {
   constexpr int kReads = 1500;
   QuitWith(file_, 0);
 
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  auto wait_for_gate = [&] {
-    ::close(gate[1]);
-    char byte;
-    return ::read(gate[0], &byte, 1) == 0;
-  };
-  std::vector<pid_t> children;
+  std::vector<std::function<int()>> bodies;
   for (int p = 1; p <= kPlayers; ++p) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!wait_for_gate()) ::_exit(3);
+    bodies.push_back([&, p] {
       for (int round = 0; round < kRounds; ++round) QuitWith(file_, p * 1000 + round);
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    });
   }
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    if (!wait_for_gate()) ::_exit(3);
+  bodies.push_back([&] {
     for (int i = 0; i < kReads; ++i) {
       // One read of the whole file, as a starting player's five reads may straddle a save.
       const std::string text = ReadFile(file_);
       std::set<std::string> values;
       for (const char* key : kFiveKeys) {
         const auto at = text.find(std::string("\n") + key + "=");
-        if (at == std::string::npos) ::_exit(1);
+        if (at == std::string::npos) return 1;
         const auto from = at + std::strlen(key) + 2;
         values.insert(text.substr(from, text.find('\n', from) - from));
       }
-      if (values.size() != 1) ::_exit(2);
+      if (values.size() != 1) return 2;
     }
-    ::_exit(0);
-  }
-  children.push_back(reader);
-  ::close(gate[0]);
-  ::close(gate[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
-  }
+    return 0;
+  });
+  RunTogether(bodies);
   EXPECT_TRUE(HoldsOneSet(file_)) << ReadFile(file_);
   EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", -1) % 1000, kRounds - 1);
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
