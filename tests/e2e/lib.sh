@@ -86,7 +86,10 @@ start_server() {
     if [[ $display =~ ^[0-9]+$ ]]; then
       xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
       export DISPLAY=:$display
-      poll 20000 server_answers && xset r off && return 0
+      if poll 20000 server_answers; then
+        xset r off || fail "key repeat could not be turned off on display :$display"
+        return 0
+      fi
     fi
     echo "attempt $attempt: no X server on display :$display" >&2
     stop "$xvfb_pid"

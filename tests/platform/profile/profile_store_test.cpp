@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -479,6 +480,21 @@ TEST_F(profileStore, BurstIsReadBackAtOnceAndSavedWhenTheOutermostCloses) {
   }
   EXPECT_EQ(ReadFile(file_), "; mine\n[Tivral]\nWindow.Left=9\nWINDOW.TOP=6\n\n[Other]\nx=2\ny=7\n");
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+// A program that exits while a burst is open (a handler that ends it) still saves it.
+TEST_F(profileStore, BurstOpenAtExitIsSaved) {
+  std::fflush(nullptr);  // the child's exit flushes its copy of our buffers
+  const int status = InChild([&] {
+    static ProfileBurst* open = new ProfileBurst;  // never closed
+    static_cast<void>(open);
+    WriteProfileInt(file_, "Tivral", "Window.Left", 4);
+    WriteProfileInt(file_, "Tivral", "Window.Top", 5);
+    std::exit(0);
+    return 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(file_), "[Tivral]\nWindow.Left=4\nWindow.Top=5\n");
 }
 
 // Players in separate processes, released together, quit again and again while a reader
