@@ -11,6 +11,7 @@
 #include <sstream>
 #include <type_traits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -162,10 +163,18 @@ class DriveTest : public ::testing::Test {
     EXPECT_EQ(place.track, track);
     EXPECT_EQ(place.address, address);
   }
-  Frames PlayEndNow() {
+  // Where the drive says its play will end: `want`, or nowhere when nothing plays. A drive
+  // that cannot tell answers Unsupported.
+  void ExpectPlayEnd(std::optional<Frames> want) {
     Frames end = -1;
-    EXPECT_EQ(drive_->PlayEnd(end), Result::Ok);
-    return end;
+    const Result result = drive_->PlayEnd(end);
+    if (result == Result::Unsupported) return;
+    if (!want) {
+      EXPECT_EQ(result, Result::BadParameter) << "nothing plays";
+      return;
+    }
+    EXPECT_EQ(result, Result::Ok);
+    EXPECT_EQ(end, *want);
   }
   // Waits, on the clock, as long as a drive may take to spin a disc up after its door closed.
   void WaitWhileNotReady() {
@@ -221,8 +230,7 @@ TYPED_TEST(cdaudioDriveContract, ReadsTheCatalogueAndStartsAtTrackOne) {
 
     EXPECT_EQ(this->ModeNow(), Mode::Stopped);
     this->ExpectAt(1, starts.front());
-    Frames end = 0;
-    EXPECT_EQ(drive.PlayEnd(end), Result::BadParameter) << "nothing plays";
+    this->ExpectPlayEnd(std::nullopt);
   }
 }
 
@@ -230,7 +238,7 @@ TYPED_TEST(cdaudioDriveContract, PlaybackFollowsTheClockAndRestsOnItsLastFrame) 
   Drive& drive = this->Load(kEnhanced);
   ASSERT_EQ(drive.Play(0, 225), Result::Ok);
   EXPECT_EQ(this->ModeNow(), Mode::Playing);
-  EXPECT_EQ(this->PlayEndNow(), 225);
+  this->ExpectPlayEnd(225);
   this->ExpectAt(1, 0);
   this->Pass(1000);
   this->ExpectAt(1, 75);
@@ -245,8 +253,7 @@ TYPED_TEST(cdaudioDriveContract, PlaybackFollowsTheClockAndRestsOnItsLastFrame) 
   this->Pass(10);
   EXPECT_EQ(this->ModeNow(), Mode::Stopped);
   this->ExpectAt(2, 224);
-  Frames end = 0;
-  EXPECT_EQ(drive.PlayEnd(end), Result::BadParameter);
+  this->ExpectPlayEnd(std::nullopt);
   this->Pass(5000);
   EXPECT_EQ(this->ModeNow(), Mode::Stopped);
   this->ExpectAt(2, 224);
@@ -274,7 +281,7 @@ TYPED_TEST(cdaudioDriveContract, PlaybackEndsAtItsEndBeforeADataTrackOrAtTheLead
     SCOPED_TRACE(std::string(c.disc.name) + " from " + std::to_string(c.from) + " to " + std::to_string(c.to));
     Drive& drive = this->Load(c.disc);
     ASSERT_EQ(drive.Play(c.from, c.to), Result::Ok);
-    EXPECT_EQ(this->PlayEndNow(), c.end);
+    this->ExpectPlayEnd(c.end);
     this->Pass((c.end - c.from) * 1000 / kFramesPerSecond + 14);
     EXPECT_EQ(this->ModeNow(), Mode::Stopped);
     this->ExpectAt(c.lastTrack, c.end - 1);
@@ -307,7 +314,7 @@ TYPED_TEST(cdaudioDriveContract, ARefusedPlayOrSeekChangesNothing) {
 
   EXPECT_EQ(this->ModeNow(), Mode::Playing);
   this->ExpectAt(1, 15);
-  EXPECT_EQ(this->PlayEndNow(), 75);
+  this->ExpectPlayEnd(75);
   this->Pass(200);
   this->ExpectAt(1, 30);
 }
@@ -339,8 +346,7 @@ TYPED_TEST(cdaudioDriveContract, SeekStopsAtThePlaceAndStaysThere) {
     this->Pass(1000);
     EXPECT_EQ(this->ModeNow(), Mode::Stopped);
     this->ExpectAt(c.track, c.address);
-    Frames end = 0;
-    EXPECT_EQ(drive.PlayEnd(end), Result::BadParameter);
+    this->ExpectPlayEnd(std::nullopt);
   }
 }
 
@@ -351,8 +357,7 @@ TYPED_TEST(cdaudioDriveContract, PauseAndStopKeepThePlaceForTheNextPlay) {
   ASSERT_EQ(drive.Pause(), Result::Ok);
   EXPECT_EQ(this->ModeNow(), Mode::Paused);
   this->ExpectAt(1, 75);
-  Frames end = 0;
-  EXPECT_EQ(drive.PlayEnd(end), Result::BadParameter);
+  this->ExpectPlayEnd(std::nullopt);
   this->Pass(2000);
   ASSERT_EQ(drive.Pause(), Result::Ok) << "pausing again";
   EXPECT_EQ(this->ModeNow(), Mode::Paused);
@@ -384,7 +389,7 @@ TYPED_TEST(cdaudioDriveContract, ANewPlayTakesOverAtOnce) {
   ASSERT_EQ(drive.Play(190, 300), Result::Ok);
   EXPECT_EQ(this->ModeNow(), Mode::Playing);
   this->ExpectAt(2, 190);
-  EXPECT_EQ(this->PlayEndNow(), 300);
+  this->ExpectPlayEnd(300);
   this->Pass(400);
   this->ExpectAt(2, 220);
 }
@@ -408,7 +413,6 @@ TYPED_TEST(cdaudioDriveContract, AnOpenDoorHoldsNoDiscUntilItClosesAgain) {
       {"LeadOut", [&] { return drive.LeadOut(address); }},
       {"CurrentPlace", [&] { return drive.CurrentPlace(place); }},
       {"Play", [&] { return drive.Play(0, 75); }},
-      {"PlayEnd", [&] { return drive.PlayEnd(address); }},
       {"Seek", [&] { return drive.Seek(0); }},
       {"Stop", [&] { return drive.Stop(); }},
       {"Pause", [&] { return drive.Pause(); }},
@@ -428,7 +432,7 @@ TYPED_TEST(cdaudioDriveContract, AnOpenDoorHoldsNoDiscUntilItClosesAgain) {
   EXPECT_EQ(count, 4);
   ASSERT_EQ(drive.Track(2, info), Result::Ok);
   EXPECT_EQ(info.start, 180);
-  EXPECT_EQ(drive.PlayEnd(address), Result::BadParameter) << "the play before the door opened is gone";
+  this->ExpectPlayEnd(std::nullopt);  // the play before the door opened is gone
   ASSERT_EQ(drive.Play(180, 555), Result::Ok);
   this->Pass(400);
   this->ExpectAt(2, 210);
@@ -448,7 +452,7 @@ TYPED_TEST(cdaudioDriveContract, ClosingAClosedDoorOrTheChannelLeavesThePlayAlon
   EXPECT_EQ(this->ModeNow(), Mode::Playing);
   this->ExpectAt(1, 30);
   ASSERT_EQ(drive.Open(), Result::Ok) << "a second open";
-  EXPECT_EQ(this->PlayEndNow(), 330);
+  this->ExpectPlayEnd(330);
 }
 
 TYPED_TEST(cdaudioDriveContract, ADiscNoDriveCouldReadIsNeverReady) {
@@ -470,8 +474,9 @@ TYPED_TEST(cdaudioDriveContract, ADiscNoDriveCouldReadIsNeverReady) {
   }
 }
 
-// Everything a drive answers, in one line, so that two drives can be compared.
-std::string Answers(Drive& drive) {
+// Everything a drive answers, in one line, so that two drives can be compared; where a play
+// ends only when `withEnd`, since a drive may not be able to tell.
+std::string Answers(Drive& drive, bool withEnd) {
   Mode mode{};
   bool ready = false;
   int count = -1;
@@ -498,7 +503,7 @@ std::string Answers(Drive& drive) {
   said(", ready", readyResult, ready);
   said(", tracks", countResult, count);
   said(", place", placeResult, std::to_string(place.track) + ":" + std::to_string(place.address));
-  said(", end", endResult, end);
+  if (withEnd) said(", end", endResult, end);
   said(", lead-out", leadOutResult, leadOut);
   return text.str();
 }
@@ -598,8 +603,10 @@ TYPED_TEST(cdaudioDriveLikeTheModel, AnswersAsTheVirtualDriveDoesAtEveryStep) {
           break;
         }
       }
-      const std::string wanted = Answers(model);
-      const std::string answered = Answers(drive);
+      Frames end = 0;
+      const bool tellsEnd = drive.PlayEnd(end) != Result::Unsupported;
+      const std::string wanted = Answers(model, tellsEnd);
+      const std::string answered = Answers(drive, tellsEnd);
       log << command << ": " << NameOf(got) << "; " << answered << "\n";
       if (got != want || answered != wanted) {
         ADD_FAILURE() << disc.name << ", seed " << seed << ":\n"
