@@ -6,14 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
-#include <type_traits>
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,7 +77,11 @@ struct MakerList {};
 using AllDrives = MakerList<VirtualDriveMaker, ImageDriveMaker>;
 
 template <typename Maker>
-struct PlaysSound : std::bool_constant<requires(Maker& maker) { maker.Heard(); }> {};
+concept HasOutput = requires(Maker& maker) {
+  maker.Heard();
+};
+template <typename Maker>
+struct PlaysSound : std::bool_constant<HasOutput<Maker>> {};
 // The virtual drive, which the others are compared with.
 template <typename Maker>
 struct IsNotTheModel : std::bool_constant<!std::is_same_v<Maker, VirtualDriveMaker>> {};
@@ -267,15 +271,15 @@ TYPED_TEST(cdaudioDriveContract, PlaybackEndsAtItsEndBeforeADataTrackOrAtTheLead
     int lastTrack;
   };
   const Case cases[] = {
-      {kEnhanced, 0, 555, 330, 3},      // through a pregap, up to the data session's gap
-      {kEnhanced, 265, 555, 330, 3},    //
-      {kEnhanced, 20, 100, 100, 1},     // a `to` inside a track
-      {kMixed, 0, 375, 75, 1},          // up to a data track right after
-      {kMixed, 150, 375, 225, 3},       //
-      {kMixed, 160, 200, 200, 3},       //
-      {kHiddenFirst, 0, 225, 225, 2},   // from the hidden pregap to the lead-out
-      {kOneTrack, 224, 225, 225, 1},    // the disc's last frame alone
-      {kFull, 0, 4 * 99, 4 * 99, 99},   // across every track
+      {kEnhanced, 0, 555, 330, 3},     // through a pregap, up to the data session's gap
+      {kEnhanced, 265, 555, 330, 3},   // from inside the last audio track
+      {kEnhanced, 20, 100, 100, 1},    // a `to` inside a track
+      {kMixed, 0, 375, 75, 1},         // up to a data track right after
+      {kMixed, 150, 375, 225, 3},      // up to the gap before a data track
+      {kMixed, 160, 200, 200, 3},      // a `to` before that gap
+      {kHiddenFirst, 0, 225, 225, 2},  // from the hidden pregap to the lead-out
+      {kOneTrack, 224, 225, 225, 1},   // the disc's last frame alone
+      {kFull, 0, 4 * 99, 4 * 99, 99},  // across every track
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.disc.name) + " from " + std::to_string(c.from) + " to " + std::to_string(c.to));
@@ -301,12 +305,12 @@ TYPED_TEST(cdaudioDriveContract, ARefusedPlayOrSeekChangesNothing) {
       {100, 375, Result::NotAudio},      // inside one
       {300, 375, Result::NotAudio},      // the data session
       {225, 375, Result::NotAudio},      // the gap before it: nothing to play there
-      {299, 375, Result::NotAudio},      //
+      {299, 375, Result::NotAudio},      // the gap's last frame
       {-1, 75, Result::BadParameter},    // before the disc
       {375, 376, Result::BadParameter},  // at the lead-out
       {0, 376, Result::BadParameter},    // to past it
       {10, 10, Result::BadParameter},    // nothing between from and to
-      {11, 10, Result::BadParameter},    //
+      {11, 10, Result::BadParameter},    // to before from
   };
   for (const Case& c : cases) EXPECT_EQ(drive.Play(c.from, c.to), c.result) << c.from << " to " << c.to;
   EXPECT_EQ(drive.Seek(-1), Result::BadParameter);
@@ -326,14 +330,14 @@ TYPED_TEST(cdaudioDriveContract, SeekStopsAtThePlaceAndStaysThere) {
     int track;
   };
   const Case cases[] = {
-      {kEnhanced, 0, 1},         //
-      {kEnhanced, 200, 2},       //
-      {kEnhanced, 165, 1},       // a pregap reads as the end of the track before it
-      {kEnhanced, 480, 4},       // a data track: next track while stopped goes there
-      {kEnhanced, 554, 4},       // the disc's last frame
-      {kHiddenFirst, 0, 1},      // before track 1 reads as track 1
-      {kFull, 98 * 4, 99},       //
-      {kFull, 50 * 4 + 3, 51},   //
+      {kEnhanced, 0, 1},        // the start of the disc
+      {kEnhanced, 200, 2},      // inside a track
+      {kEnhanced, 165, 1},      // a pregap reads as the end of the track before it
+      {kEnhanced, 480, 4},      // a data track: next track while stopped goes there
+      {kEnhanced, 554, 4},      // the disc's last frame
+      {kHiddenFirst, 0, 1},     // before track 1 reads as track 1
+      {kFull, 98 * 4, 99},      // the 99th track
+      {kFull, 50 * 4 + 3, 51},  // the last frame of a short track
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.disc.name) + " at " + std::to_string(c.address));
@@ -537,10 +541,7 @@ TYPED_TEST(cdaudioDriveLikeTheModel, AnswersAsTheVirtualDriveDoesAtEveryStep) {
   for (unsigned seed = 0; seed < 60; ++seed) {
     const Disc& disc = discs[seed % std::size(discs)];
     Drive& drive = this->Load(disc);
-    VirtualDriveSetup setup;
-    for (const Track& track : disc.tracks) setup.disc.tracks.push_back({track.type, track.length, track.pregap});
-    setup.spinUpMs = 0;
-    VirtualDrive model(setup);
+    VirtualDrive model({VirtualDiscOf(disc.tracks), StartState::Stopped, 0});
     const Frames leadOut = disc_image::ImageFrames(disc.tracks);
 
     std::mt19937 random(seed);

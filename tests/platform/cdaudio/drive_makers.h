@@ -39,13 +39,16 @@ namespace cdaudio {
 // A disc as its tracks in order, each with the pregap before it.
 using DiscTracks = std::vector<disc_image::Track>;
 
+inline VirtualDisc VirtualDiscOf(const DiscTracks& tracks) {
+  VirtualDisc disc;
+  for (const disc_image::Track& track : tracks) disc.tracks.push_back({track.type, track.length, track.pregap});
+  return disc;
+}
+
 class VirtualDriveMaker {
  public:
-
   std::unique_ptr<Drive> Make(const DiscTracks& disc) {
-    VirtualDriveSetup setup;
-    for (const disc_image::Track& track : disc) setup.disc.tracks.push_back({track.type, track.length, track.pregap});
-    return std::make_unique<VirtualDrive>(setup);
+    return std::make_unique<VirtualDrive>(VirtualDriveSetup{VirtualDiscOf(disc)});
   }
   void CatchUp(Drive&) {}
 };
@@ -53,7 +56,6 @@ class VirtualDriveMaker {
 // DiscDrive on a CUE/BIN image, played to ALSA's file PCM, which keeps time by the clock.
 class ImageDriveMaker {
  public:
-
   std::unique_ptr<Drive> Make(const DiscTracks& disc) {
     const std::string stem = "disc" + std::to_string(++made_);
     const std::filesystem::path cue = dir_.path() / (stem + ".cue");
