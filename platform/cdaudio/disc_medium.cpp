@@ -101,6 +101,8 @@ std::string CueSheetProblem(const std::string& path) {
     }
     previous = value;
   }
+  // libcdio also loses the FILE name of a sheet without tracks, at every try.
+  if (previous == 0) return "no tracks";
   return {};
 }
 
