@@ -393,6 +393,10 @@ bool CueImage::Text(DiscText& text) const {
   return true;
 }
 
+std::unique_ptr<SectorSource> OpenCueImage(const std::string& path, std::string& error) {
+  return CueImage::Open(path, error);
+}
+
 bool IsCueSheet(const std::string& path) {
   const bool named = Lowered(fs::path(path).extension().string()) == ".cue";
   std::error_code failed;

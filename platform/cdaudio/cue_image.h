@@ -3,7 +3,7 @@
 // the whole disc, one a track, or any mix. The files are laid end to end, in the order the
 // sheet names them, with the silence of PREGAP and POSTGAP put between; so a rip with one
 // file a track plays as gaplessly as the disc it came from, pregaps where the rip put them.
-// On one raw file it reads the disc exactly as libcdio's cue reader does.
+// A sheet over one BIN file without PREGAP or POSTGAP reads as libcdio's cue reader reads it.
 
 #include <memory>
 #include <string>
@@ -45,6 +45,9 @@ class CueImage final : public SectorSource {
   DiscText text_;
   std::vector<int> recent_;  // the files last read from, most recent first
 };
+
+// CueImage::Open as a disc drive's source opener.
+std::unique_ptr<SectorSource> OpenCueImage(const std::string& path, std::string& error);
 
 // Whether `path` names a cue sheet: by what the file holds where it can be read (so that
 // "disc.CUE" and "disc.cue.txt" are found), else by a name ending in ".cue".

@@ -57,12 +57,7 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
   std::error_code failed;
   const std::string image = value.empty() ? std::string() : std::filesystem::absolute(value, failed).string();
   if (!image.empty() && !failed && IsCueSheet(image)) {
-    return std::make_unique<DiscDrive>(
-        image,
-        [](const std::string& sheet, std::string& error) -> std::unique_ptr<SectorSource> {
-          return CueImage::Open(sheet, error);
-        },
-        outputName, diagnostics);
+    return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, diagnostics);
   }
   if (!image.empty() && !failed && IsImageName(value)) {
     return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, diagnostics);
