@@ -22,7 +22,10 @@
 // - PREGAP beside an INDEX 00 (libcue keeps one "pregap" for both);
 // - a hundredth track (libcue stops at 99 and says nothing of it to its caller);
 // - times whose seconds or frames are out of range, which libcue takes as they come.
-// Where libcue and the scan read a sheet differently, the sheet is refused.
+// Where libcue and the scan read a sheet differently, the sheet is refused. libcue 2.2 also
+// fails on a last line without a line break, which is added, and loses the memory of a
+// sheet it fails on, so a sheet read again unchanged (a broken image is looked at again
+// every second or so) is not handed to it twice.
 
 namespace cdaudio {
 namespace {
@@ -183,7 +186,13 @@ Cd* ParseQuietly(const std::string& text, std::string& said) {
   static char* captured = nullptr;
   static std::size_t capturedSize = 0;
   static FILE* capture = open_memstream(&captured, &capturedSize);
+  static std::string failed;
+  static std::string failedSaid;
   std::lock_guard lock(gParserMutex);
+  if (!failed.empty() && text == failed) {
+    said = failedSaid;
+    return nullptr;
+  }
   if (!capture) return cue_parse_string(text.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
@@ -197,6 +206,10 @@ Cd* ParseQuietly(const std::string& text, std::string& said) {
   stderr = err;
   std::fflush(capture);
   said.assign(captured, std::min<std::size_t>(capturedSize, static_cast<std::size_t>(std::ftell(capture))));
+  if (!cd) {
+    failed = text;
+    failedSaid = said;
+  }
   return cd;
 }
 
@@ -343,7 +356,9 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
   }
 
   std::string said;
-  const std::unique_ptr<Cd, CdDeleter> cd(ParseQuietly(std::string(body), said));
+  std::string whole(body);
+  if (whole.back() != '\n') whole += '\n';
+  const std::unique_ptr<Cd, CdDeleter> cd(ParseQuietly(whole, said));
   if (!cd) {
     const std::string complaint = FirstComplaint(said);
     error = complaint.empty() ? "libcue cannot read it" : complaint;

@@ -67,6 +67,10 @@ const std::string& Folder() {
 
 }  // namespace
 
+// libcue 2.2 loses the memory of a sheet it fails on; that is its own, and a real leak of
+// ours still shows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcue.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::VirtualClock clock;
   static platform::ScopedClock scoped(clock);

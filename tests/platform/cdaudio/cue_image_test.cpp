@@ -190,12 +190,12 @@ const Rip kRips[] = {
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:30\n",
      {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}}},
-    {"one FLAC with a space in its name, as WAVE",
+    {"one FLAC with a space in its name, as WAVE, no line break at the end",
      {{"Disc Image.flac", Format::Flac}},
      {{100, 0}, {120, 0}},
      "REM GENRE Rock\nREM COMMENT \"a ripper\"\nFILE \"Disc Image.flac\" WAVE\n"
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-     "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n",
+     "  TRACK 02 AUDIO\n    INDEX 01 00:01:25",
      {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:01:45"}}},
     {"one FLAC a track, each pregap at the end of the file before",
      {{"01 - Über.flac", Format::Flac}, {"02 - Ça va.flac", Format::Flac}, {"03.flac", Format::Flac}},
