@@ -135,8 +135,9 @@ struct CueImage::Builder {
         error = "the cue sheet names itself (" + Quoted(file.name) + ") as its audio";
         return false;
       }
-      if (fs::is_directory(*found, failed)) {
-        error = Quoted(file.name) + " is a folder, not a disc image's file";
+      // Reading a pipe or a device would wait for it, or for ever.
+      if (!fs::is_regular_file(*found, failed)) {
+        error = Quoted(file.name) + " is not a file that holds a disc's audio";
         return false;
       }
       image.files_.push_back(std::make_unique<CueAudioFile>(found->string(), CodingOf(file.type)));

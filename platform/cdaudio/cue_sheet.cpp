@@ -37,7 +37,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// A line's words as libcue's scanner splits them: blanks between, "..." as one word.
+// A line's words as libcue's scanner splits them: blanks between, "..." or '...' as one word.
 // Nullopt when a quote is left open, which libcue would read on into the lines after.
 std::optional<std::vector<std::string_view>> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -47,8 +47,8 @@ std::optional<std::vector<std::string_view>> Words(std::string_view line) {
       ++at;
       continue;
     }
-    if (line[at] == '"') {
-      const std::size_t close = line.find('"', at + 1);
+    if (line[at] == '"' || line[at] == '\'') {
+      const std::size_t close = line.find(line[at], at + 1);
       if (close == std::string_view::npos) return std::nullopt;
       words.push_back(line.substr(at + 1, close - at - 1));
       at = close + 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -397,7 +398,13 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
        "malformed cue sheet: not a cue sheet (no FILE and no TRACK)"},
       {"a cue that names itself", [&] { sheet("FILE \"bad.cue\" BINARY\n" + oneTrack); },
        "the cue sheet names itself (\"bad.cue\") as its audio"},
-      {"a data track in a FLAC file",
+      {"a FILE that names a pipe",
+       [&] {
+         ASSERT_EQ(mkfifo((dir_.path() / "pipe.bin").c_str(), 0600), 0);
+         sheet("FILE 'pipe.bin' BINARY\n" + oneTrack);
+       },
+       "\"pipe.bin\" is not a file that holds a disc's audio"},
+      {"a data track in a WAV file",
        [&] {
          WriteWav(dir_.path() / "w.wav", 44100, 2, SF_FORMAT_PCM_16, 1);
          sheet("FILE \"w.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
