@@ -37,6 +37,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// The lines of `text`, without their line breaks.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // A line's words as libcue's scanner splits them: blanks between, "..." or '...' as one word.
 // Nullopt when a quote is left open, which libcue would read on into the lines after.
 std::optional<std::vector<std::string_view>> Words(std::string_view line) {
@@ -117,12 +130,7 @@ std::string AtLine(int line, const std::string& what) { return "line " + std::to
 
 bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
   int lineNumber = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+  for (const std::string_view line : Lines(text)) {
     ++lineNumber;
     if (line.size() > kMaxLineBytes) {
       error = AtLine(lineNumber, "too long for a cue sheet");
@@ -215,15 +223,10 @@ Cd* ParseQuietly(const std::string& text, std::string& said) {
 
 // The first complaint of libcue's that names a line ("3: syntax error"), as ours are put.
 std::string FirstComplaint(const std::string& said) {
-  std::size_t at = 0;
-  while (at < said.size()) {
-    std::size_t end = said.find('\n', at);
-    if (end == std::string::npos) end = said.size();
-    const std::string line = said.substr(at, end - at);
-    at = end + 1;
+  for (const std::string_view line : Lines(said)) {
     const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos && AllDigits(std::string_view(line).substr(0, colon))) {
-      return "line " + line.substr(0, colon) + ": " + line.substr(colon + 2);
+    if (colon != std::string_view::npos && AllDigits(line.substr(0, colon))) {
+      return "line " + std::string(line.substr(0, colon)) + ": " + std::string(line.substr(colon + 2));
     }
   }
   return {};
@@ -416,13 +419,8 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
 }
 
 bool LooksLikeCueSheet(std::string_view text) {
-  const std::string_view body = WithoutByteOrderMark(text);
-  std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t end = body.find('\n', at);
-    if (end == std::string_view::npos) end = body.size();
-    const auto words = Words(body.substr(at, end - at));
-    at = end + 1;
+  for (const std::string_view line : Lines(WithoutByteOrderMark(text))) {
+    const auto words = Words(line);
     if (words && words->size() == 3 && words->front() == "FILE" && FileType(words->back())) return true;
   }
   return false;

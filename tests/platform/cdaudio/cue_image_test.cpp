@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
+#include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -28,8 +28,6 @@ namespace cdaudio {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr auto kGenerous = std::chrono::seconds(20);
 
 enum class Format { Bin, Motorola, Wav, Aiff, Flac };
 
@@ -151,17 +149,6 @@ class cdaudioCueImage : public ::testing::Test {
                                        diagnostics_);
   }
 
-  void PlayOut(DiscDrive& drive) {
-    for (int step = 0; step < 1000; ++step) {
-      clock_.Advance(250);
-      ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-      Mode mode{};
-      ASSERT_EQ(drive.GetMode(mode), Result::Ok);
-      if (mode != Mode::Playing) break;
-    }
-    ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-  }
-
   std::string Send(const std::string& command) {
     char reply[128] = "";
     EXPECT_EQ(mciSendStringA(command.c_str(), reply, sizeof reply, nullptr), MCIERR_NONE) << command;
@@ -279,7 +266,7 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
     ASSERT_EQ(drive->Play(from, leadOut), Result::Ok);
     Frames end = 0;
     ASSERT_EQ(drive->PlayEnd(end), Result::Ok);
-    PlayOut(*drive);
+    PlayOut(*drive, clock_);
     const std::string heard = testing_support::ReadFile(output_);
     EXPECT_EQ(heard.size(), static_cast<std::size_t>(end - from) * kSectorBytes);
     EXPECT_TRUE(heard == audio.substr(static_cast<std::size_t>(from) * kSectorBytes, heard.size()))
@@ -431,12 +418,7 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
     c.make();
     diagnostics_.str("");
     const auto drive = DriveOn(bad);
-    int count = 0;
-    Mode mode{};
-    EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
-    EXPECT_EQ(drive->Play(0, 75), Result::NoDrive);
-    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    ExpectDoesNotRespond(*drive);
     EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + bad.string() + ": " + c.line + "\n");
   }
 }

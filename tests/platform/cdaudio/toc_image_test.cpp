@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/toc_sheet.h"
 #include "platform/clock.h"
+#include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -71,10 +71,7 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     ASSERT_EQ(drive.LeadOut(leadOut), Result::Ok);
     ASSERT_EQ(leadOut, kFirst + kSecond);
     ASSERT_EQ(drive.Play(0, leadOut), Result::Ok);
-    for (int step = 0; step < 40; ++step) {
-      clock.Advance(250);
-      ASSERT_TRUE(drive.Reader().CatchUp(std::chrono::seconds(20)));
-    }
+    PlayOut(drive, clock);
     Mode mode{};
     ASSERT_EQ(drive.GetMode(mode), Result::Ok);
     EXPECT_EQ(mode, Mode::Stopped);
