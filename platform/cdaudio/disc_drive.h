@@ -44,6 +44,12 @@ class DiscDrive final : public Drive {
   Result OpenDoor() override;
   Result CloseDoor() override;
 
+  // The CD-TEXT of the disc in the drive; empty while there is none.
+  const DiscText& Text() const {
+    static const DiscText kNone;
+    return medium_ && !doorOpen_ ? medium_->Text() : kNone;
+  }
+
   // For tests and benchmarks: the playback thread.
   DiscReader& Reader() { return reader_; }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/disc_text.h"
 
 namespace cdaudio {
 
@@ -28,6 +29,8 @@ class DiscMedium {
   static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
 
   const DiscLayout& Layout() const { return layout_; }
+  // The disc's CD-TEXT, read with its table of contents.
+  const DiscText& Text() const { return text_; }
   Kind kind() const { return kind_; }
 
   // Reads `count` sectors from `address` into `out` (count * kSectorBytes bytes). A failed
@@ -51,6 +54,7 @@ class DiscMedium {
   Kind kind_;
   std::unique_ptr<Handle> handle_;
   DiscLayout layout_;
+  DiscText text_;
 };
 
 // Whether libcdio finds a CD drive on this machine, and its device node.
