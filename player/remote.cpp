@@ -137,7 +137,8 @@ void CPlayerDlg::RemoteSetPosition(int track, Millis position) {
 }
 
 void CPlayerDlg::PlayFromPlace(int track, Millis position) {
-  const Millis frames = position * kFramesPerSecond / kSecond;
+  // To the nearest frame, so that a place read from the drive comes back as it was.
+  const Millis frames = (position * kFramesPerSecond + kSecond / 2) / kSecond;
   const int seconds = static_cast<int>(frames / kFramesPerSecond);
   char command[64];
   std::snprintf(command, sizeof command, "%s %02i:%02i:%02i:%02i",
