@@ -153,7 +153,7 @@ void ReplyError(const QDBusMessage& message, const QDBusConnection& connection, 
 
 // Said once, in one line; the player runs on without the desktop's media controls.
 void SayUnreachable(const QString& why) {
-  std::fprintf(stderr, "tivral: MPRIS2: %s; media keys and players' controls such as playerctl cannot reach the player\n",
+  std::fprintf(stderr, "tivral: MPRIS2: %s; media keys and playerctl will not reach the player\n",
                why.toLocal8Bit().constData());
 }
 
