@@ -7,7 +7,8 @@
 #
 # control:   playerctl lists the player and reads the CD-TEXT titles; play, pause, next,
 #            previous, stop and position send what clicks on the matching buttons send;
-#            the status follows a click on the strip; Quit writes the settings.
+#            the status follows a click on the strip; the ticks of a playing disc signal
+#            nothing, a jump back is one Seeked; Quit writes the settings.
 # instances: two players get two names; a strip stored off every screen comes back with
 #            Raise, and its new place is stored; a player whose name is taken runs on and
 #            says so in one line.
@@ -20,42 +21,16 @@ wm=$1 tivral=$2 strip_geometry=$3 holder=$4 mode=$5
 label="mpris, $mode"
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-require_tools playerctl dbus-daemon dbus-send
+require_tools playerctl dbus-daemon dbus-send dbus-monitor
 load_geometry "$strip_geometry"
 # shellcheck source=tests/e2e/strip_trace.sh
 source "$(dirname "$0")/strip_trace.sh"
 readonly IDC_PREV=3 IDC_STOP=8
 
-# Three two-minute tracks of silence; libcdio finds a TOC's FILE by its whole path.
-track_bytes=$((2 * 60 * 75 * 2352))
-truncate -s $((3 * track_bytes)) "$tmp/disc.bin"
-cat >"$tmp/disc.toc" <<EOF
-CD_DA
-CD_TEXT {
-  LANGUAGE_MAP { 0 : EN }
-  LANGUAGE 0 {
-    TITLE "Songs of the Strip"
-    PERFORMER "The Testers"
-  }
-}
-TRACK AUDIO
-CD_TEXT {
-  LANGUAGE 0 {
-    TITLE "First Light"
-    PERFORMER "Ada Lane"
-  }
-}
-FILE "$tmp/disc.bin" 0 02:00:00
-TRACK AUDIO
-CD_TEXT {
-  LANGUAGE 0 {
-    TITLE "Second Wind"
-  }
-}
-FILE "$tmp/disc.bin" 02:00:00 02:00:00
-TRACK AUDIO
-FILE "$tmp/disc.bin" 04:00:00 02:00:00
-EOF
+# The disc with CD-TEXT that the unit tests read too: three two-minute tracks of silence.
+# libcdio finds a TOC's FILE by its whole path.
+truncate -s $((3 * 2 * 60 * 75 * 2352)) "$tmp/disc.bin"
+sed "s|\"cdtext.bin\"|\"$tmp/disc.bin\"|" "$(dirname "$0")/../platform/cdaudio/cdtext.toc" >"$tmp/disc.toc"
 export CDAUDIO_DEVICE=$tmp/disc.toc CDAUDIO_OUTPUT=null
 
 # A bus of our own that starts no services, ended by its PID with the rest.
@@ -76,15 +51,16 @@ start_bus() {
 EOF
   dbus-daemon --config-file="$tmp/bus.conf" --nofork --print-address=3 3>"$tmp/bus.address" >"$tmp/bus.log" 2>&1 &
   started+=($!)
-  poll 5000 grep -q . "$tmp/bus.address" || fail "the session bus did not start"
+  poll 5000 grep -qs . "$tmp/bus.address" || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
   export DBUS_SESSION_BUS_ADDRESS
 }
 
 # Waits until the player answers playerctl with `$2`, `$1` being playerctl's arguments.
-answers() { [[ $(playerctl $1 2>/dev/null) == "$2" ]]; }
+# The titles are UTF-8, which playerctl writes as they are only in a UTF-8 locale.
+answers() { [[ $(LC_ALL=C.UTF-8 playerctl $1 2>/dev/null) == "$2" ]]; }
 await_answer() {
-  poll 5000 answers "$1" "$2" || fail_trace "\"playerctl $1\" answered \"$(playerctl $1 2>&1)\", not \"$2\""
+  poll 5000 answers "$1" "$2" || fail_trace "\"playerctl $1\" answered \"$(LC_ALL=C.UTF-8 playerctl $1 2>&1)\", not \"$2\""
 }
 listed() { playerctl -l 2>/dev/null | grep -qx "tivral.instance$1"; }
 await_listed() { poll 5000 listed "$1" || fail "playerctl does not list tivral.instance$1: $(playerctl -l 2>&1)"; }
@@ -147,7 +123,7 @@ control)
   expect_sent $'status cdaudio current track wait\nstatus cdaudio position wait\nseek cdaudio to 1'
   sent_by "playerctl -p tivral next" '$1 ~ /^seek cdaudio to 2$/'
   expect_sent "$next_click"
-  await_answer "-p tivral metadata --format {{xesam:title}}|{{xesam:album}}|{{xesam:artist}}" "Second Wind|Songs of the Strip|The Testers"
+  await_answer "-p tivral metadata --format {{xesam:title}}|{{xesam:album}}|{{xesam:artist}}" "Zweites Lied über|Songs of the Strip|The Testers"
   sent_by "playerctl -p tivral previous" '$1 ~ /^seek cdaudio to 1$/'
   expect_sent "$prev_click"
   await_answer "-p tivral metadata xesam:title" "First Light"
@@ -159,8 +135,22 @@ control)
   sent_by "playerctl -p tivral play" '$1 ~ /^play cdaudio/'
   [[ ${sent##*$'\n'} == "play cdaudio" ]] || fail_trace "Play after a seek did not resume there: $sent"
   await_answer "-p tivral status" Playing
+
+  # While it plays the ticks change nothing a desktop is told of; a jump back is a Seeked.
+  dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$tmp/signals.txt" 2>&1 &
+  monitor_pid=$!
+  started+=("$monitor_pid")
+  poll 5000 grep -qs NameAcquired "$tmp/signals.txt" || fail "dbus-monitor did not start"
+  n=$(lines)
+  await_line "$n" '$1 == "status cdaudio mode" && $2 ~ /^play/ && ++m == 3' "three ticks while playing"
   sent_by "playerctl -p tivral position 10-" '$1 ~ /^play cdaudio from 01:/'
   [[ $sent =~ ^"play cdaudio from 01:00:2"[0-9]":"[0-9][0-9]$ ]] || fail_trace "10 s back from 00:3x sent $sent"
+  signalled() { grep -c "member=$1" "$tmp/signals.txt" || true; }
+  seeked() { (($(signalled Seeked) >= 1)); }
+  poll 5000 seeked || fail_trace "no Seeked after the jump back:"$'\n'"$(cat "$tmp/signals.txt")"
+  stop "$monitor_pid"
+  (($(signalled PropertiesChanged) == 0)) || fail "properties changed while nothing but the place did:"$'\n'"$(cat "$tmp/signals.txt")"
+  (($(signalled Seeked) == 1)) || fail "more than one Seeked for one jump"
 
   # Stop is Pause, then back to the track's start, from where the next Play starts.
   sent_by "playerctl -p tivral stop" '$1 ~ /^seek cdaudio to/'
@@ -212,7 +202,7 @@ instances)
     exit 3' _ "$holder" "$tmp/holder.log" "$tmp/holder.pid" "$tivral" >>"$tmp/strip.log" 2>&1 &
   strip_pid=$!
   started+=("$strip_pid")
-  poll 5000 grep -q . "$tmp/holder.pid" || fail "the name holder did not start"
+  poll 5000 grep -qs . "$tmp/holder.pid" || fail "the name holder did not start"
   started+=("$(cat "$tmp/holder.pid")")
   win=
   poll 10000 strip_mapped || fail "the strip did not appear with its name taken"

@@ -26,40 +26,12 @@ namespace {
 
 using testing_support::WriteFile;
 
-// Three five-second tracks of silence in one file.
-constexpr Frames kTrackFrames = 5 * kFramesPerSecond;
-
-constexpr char kToc[] = R"(CD_DA
-CD_TEXT {
-  LANGUAGE_MAP { 0 : EN }
-  LANGUAGE 0 {
-    TITLE "Songs of the Strip"
-    PERFORMER "The Testers"
-  }
-}
-TRACK AUDIO
-CD_TEXT {
-  LANGUAGE 0 {
-    TITLE "First Song"
-    PERFORMER "Singer One"
-    SONGWRITER "Writer One"
-  }
-}
-FILE "disc.bin" 0 00:05:00
-TRACK AUDIO
-CD_TEXT {
-  LANGUAGE 0 {
-    TITLE "Zweites Lied )" "\xFC" R"(ber"
-  }
-}
-FILE "disc.bin" 00:05:00 00:05:00
-TRACK AUDIO
-FILE "disc.bin" 00:10:00 00:05:00
-)";
+// Three two-minute tracks in one BIN file.
+constexpr Frames kTrackFrames = 2 * kFramesPerMinute;
 
 constexpr char kCue[] = R"(TITLE "Cue Album"
 PERFORMER "Cue Band"
-FILE "disc.bin" BINARY
+FILE "cdtext.bin" BINARY
   TRACK 01 AUDIO
     TITLE "Cue One"
     PERFORMER "Cue Singer"
@@ -68,7 +40,7 @@ FILE "disc.bin" BINARY
     INDEX 01 00:05:00
 )";
 
-constexpr char kPlainCue[] = R"(FILE "disc.bin" BINARY
+constexpr char kPlainCue[] = R"(FILE "cdtext.bin" BINARY
   TRACK 01 AUDIO
     INDEX 01 00:00:00
   TRACK 02 AUDIO
@@ -79,29 +51,33 @@ class cdaudioDiscText : public ::testing::Test {
  protected:
   // The image `name` with `sheet`, beside a BIN of silence of the same stem (where libcdio
   // looks for a cue sheet's). libcdio finds a TOC's FILE from the working folder, so the
-  // sheets name it "disc.bin" and it is given its whole path here.
+  // sheets name it "cdtext.bin" and it is given its whole path here.
   std::unique_ptr<DiscDrive> DriveOn(const std::string& name, std::string sheet) {
     const std::filesystem::path image = dir_.path() / name;
-    const std::string bin = std::filesystem::path(image).replace_extension(".bin").string();
-    WriteFile(bin, std::string(static_cast<std::size_t>(3 * kTrackFrames) * 2352, '\0'));
-    for (std::size_t at = sheet.find("\"disc.bin\""); at != std::string::npos; at = sheet.find("\"disc.bin\"", at + bin.size())) {
-      sheet.replace(at + 1, 8, bin);
+    const std::filesystem::path bin = std::filesystem::path(image).replace_extension(".bin");
+    WriteFile(bin, "");
+    std::filesystem::resize_file(bin, static_cast<std::uintmax_t>(3 * kTrackFrames) * 2352);
+    const std::string placeholder = "\"cdtext.bin\"";
+    const std::string named = "\"" + bin.string() + "\"";
+    for (std::size_t at = sheet.find(placeholder); at != std::string::npos; at = sheet.find(placeholder, at + named.size())) {
+      sheet.replace(at, placeholder.size(), named);
     }
     WriteFile(image, sheet);
     auto drive = std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, "null", diagnostics_);
     EXPECT_EQ(drive->Open(), Result::Ok) << diagnostics_.str();
     return drive;
   }
+  std::unique_ptr<DiscDrive> TocDrive() { return DriveOn("disc.toc", testing_support::ReadFile(TIVRAL_CDTEXT_TOC)); }
 
   testing_support::TempDir dir_;
   std::ostringstream diagnostics_;
 };
 
 TEST_F(cdaudioDiscText, ATocCarriesTextForTheDiscAndItsTracks) {
-  auto drive = DriveOn("disc.toc", kToc);
+  auto drive = TocDrive();
   const DiscText text = TextOf(*drive);
   EXPECT_EQ(text.disc, (TextFields{"Songs of the Strip", "The Testers", ""}));
-  EXPECT_EQ(text.Track(1), (TextFields{"First Song", "Singer One", "Writer One"}));
+  EXPECT_EQ(text.Track(1), (TextFields{"First Light", "Ada Lane", "Writer One"}));
   // A TOC's text is Latin-1; it comes out as UTF-8.
   EXPECT_EQ(text.Track(2), (TextFields{"Zweites Lied \xC3\xBC" "ber", "", ""}));
   // A track the text does not name, and one the disc does not have.
@@ -124,7 +100,7 @@ TEST_F(cdaudioDiscText, NoTextWhereTheDiscHasNoneOrTheDoorIsOpen) {
   auto plain = DriveOn("plain.cue", kPlainCue);
   EXPECT_TRUE(TextOf(*plain).empty());
 
-  auto drive = DriveOn("disc.toc", kToc);
+  auto drive = TocDrive();
   ASSERT_EQ(drive->OpenDoor(), Result::Ok);
   EXPECT_TRUE(TextOf(*drive).empty());
   ASSERT_EQ(drive->CloseDoor(), Result::Ok);
@@ -138,11 +114,11 @@ TEST_F(cdaudioDiscText, TheCommandSideHandsTheTextOnWithoutACommand) {
   const std::filesystem::path trace = dir_.path() / "trace.txt";
   testing_support::ScopedEnv traceEnv("CDAUDIO_TRACE", trace.string());
   mci_testing::ReloadEnvironment();
-  auto drive = DriveOn("disc.toc", kToc);
+  auto drive = TocDrive();
   mci_testing::InstallDrive(drive.get());
   mciSendStringA("open cdaudio", nullptr, 0, nullptr);
   const std::string traced = testing_support::ReadFile(trace);
-  EXPECT_EQ(mci::CurrentDiscText().Track(1).title, "First Song");
+  EXPECT_EQ(mci::CurrentDiscText().Track(1).title, "First Light");
   EXPECT_EQ(testing_support::ReadFile(trace), traced);
   mci_testing::ReloadEnvironment();
 }
