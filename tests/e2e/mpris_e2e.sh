@@ -84,6 +84,13 @@ click_on() { pointer_to "$1" && click 1; }
 
 poll_started() { await_line 0 '$1 == "status cdaudio mode" && ++m == 3' "the poll did not start"; }
 
+# Ends the strip with Escape, pressed and released. Several players share this X server, so
+# no key may stay down for the next one to receive.
+escape_ends() {
+  xdotool key --window "$win" Escape 2>/dev/null || true
+  expect_exit Escape
+}
+
 case $mode in
 control)
   start_bus
@@ -170,14 +177,16 @@ control)
 instances)
   start_bus
   start_strip "$tmp/one"
-  first=$strip_pid first_win=$win
+  first=$strip_pid
   start_strip "$tmp/two"
   await_listed "$first"
   await_listed "$strip_pid"
   playerctl -p "tivral.instance$first" status >/dev/null || fail "the first player does not answer by its name"
-  end_with Escape
-  strip_pid=$first win=$first_win
-  end_with Escape
+  call_root "$strip_pid" Quit
+  expect_exit "Quit of the second player"
+  strip_pid=$first
+  call_root "$strip_pid" Quit
+  expect_exit "Quit of the first player"
 
   # A strip stored where no screen is (the virtual screen is 1024 x 768).
   mkdir -p "$tmp/lost"
@@ -209,7 +218,7 @@ instances)
   said() { grep -q "^tivral: MPRIS2: the session bus name org.mpris.MediaPlayer2.tivral.instance$strip_pid is taken;" "$tmp/strip.log"; }
   poll 5000 said || fail "the taken name was not said"
   (($(grep -c MPRIS2 "$tmp/strip.log") == 1)) || fail "the taken name was said more than once"
-  end_with Escape
+  escape_ends
   echo "PASS (mpris, instances): two names, Raise brought the strip back, a taken name was said"
   ;;
 
@@ -221,7 +230,7 @@ nobus)
   said() { grep -q "^tivral: MPRIS2: cannot reach the session bus" "$tmp/strip.log"; }
   poll 5000 said || fail "no line said that the session bus cannot be reached"
   (($(wc -l <"$tmp/strip.log") == 1)) || fail "more than the one line on standard error"
-  end_with Escape
+  escape_ends
   echo "PASS (mpris, nobus): the player ran without a session bus and said so: $(cat "$tmp/strip.log")"
   ;;
 esac
