@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_file.h"
 #include "platform/cdaudio/file_check.h"
@@ -21,7 +23,7 @@ namespace {
 constexpr std::string_view kVirtual = "virtual";
 constexpr std::string_view kVirtualFile = "virtual:";
 constexpr std::string_view kDeviceNodes = "/dev/";
-constexpr std::string_view kImageSuffixes[] = {".cue", ".toc", ".nrg"};
+constexpr std::string_view kImageSuffixes[] = {".toc", ".nrg"};
 constexpr std::string_view kDataSuffix = ".bin";
 constexpr std::string_view kProgramPrefix = "tivral: ";
 
@@ -100,9 +102,16 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
     }
     return std::make_unique<VirtualDrive>(*file.setup);
   }
-  // An image may live under /dev (in /dev/shm, say); a drive is never named like one.
-  if (IsImageName(value)) {
-    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Image, outputName, diagnostics);
+  // An image is kept by its absolute name, so that reading it again when its door closes
+  // finds it whatever the working folder has become. It may live under /dev (in /dev/shm,
+  // say); a drive is never named like one.
+  std::error_code failed;
+  const std::string image = std::filesystem::absolute(value, failed).string();
+  if (!failed && IsCueSheet(image)) {
+    return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, diagnostics);
+  }
+  if (!failed && IsImageName(value)) {
+    return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, diagnostics);
   }
   if (value.starts_with(kDeviceNodes)) {
     return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, diagnostics);

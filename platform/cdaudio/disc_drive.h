@@ -4,6 +4,7 @@
 // reader is only told where to play and asked what is being heard, so no command waits
 // for a disc read or for the sound output.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ class DiscDrive final : public Drive {
   // that cannot be opened refuses the play, one lost while playing is let go of (the play
   // goes on unheard) and opened again at the next play.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
+  // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
+  // `source`, or refuses with the reason in its error.
+  using SourceOpener = std::function<std::unique_ptr<SectorSource>(const std::string& source, std::string& error)>;
+  DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics);
   ~DiscDrive() override;
 
   Result Open() override;
@@ -37,6 +42,7 @@ class DiscDrive final : public Drive {
   Result TrackCount(int& count) override;
   Result Track(int number, TrackInfo& info) override;
   Result LeadOut(Frames& address) override;
+  Result Text(DiscText& text) override;
   Result CurrentPlace(Place& place) override;
   Result Play(Frames from, Frames to) override;
   Result PlayEnd(Frames& address) override;
@@ -52,6 +58,9 @@ class DiscDrive final : public Drive {
 
  private:
   enum class Motion { Stopped, Playing, Paused };
+
+  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
+            std::ostream& diagnostics);
 
   Result DiscState();
   // A drive's disc may come, go or change by hand, and an image that could not be read may
@@ -71,13 +80,14 @@ class DiscDrive final : public Drive {
 
   const std::string source_;
   const DiscMedium::Kind kind_;
+  const SourceOpener open_;
   const std::string outputName_;
   std::ostream& diagnostics_;
   // The last line said of the drive and of the output; one is not said again while it holds.
   std::string lastFault_;
   std::string lastOutputFault_;
 
-  std::unique_ptr<DiscMedium> medium_;
+  std::unique_ptr<SectorSource> medium_;
   std::unique_ptr<AlsaOutput> output_;
   bool faulted_ = false;
   // An image's files when it last failed to open: it is tried again once they change.

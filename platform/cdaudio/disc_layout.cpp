@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cdaudio/virtual_disc.h"
-
 namespace cdaudio {
 
 std::string AddressText(Frames address) {

@@ -9,6 +9,9 @@
 
 namespace cdaudio {
 
+// Disc times are written with two minute digits; no disc may need a third.
+inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFrames;
+
 // An address as mm:ss:ff from the disc's first frame, as an image's sheet writes its times; a
 // negative one with a minus sign.
 std::string AddressText(Frames address);

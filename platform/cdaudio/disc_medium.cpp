@@ -1,5 +1,7 @@
 #include "platform/cdaudio/disc_medium.h"
 
+#include "platform/cdaudio/disc_cdtext.h"
+
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/toc_sheet.h"
 
 namespace cdaudio {
 namespace {
@@ -116,6 +119,8 @@ std::string CueSheetProblem(const std::string& path) {
     }
     previous = value;
   }
+  // libcdio also loses the FILE name of a sheet without tracks, at every try.
+  if (previous == 0) return "no tracks";
   return {};
 }
 
@@ -190,8 +195,9 @@ std::string TocSheetProblem(const std::string& path) {
     } else if (tracks == 0 && (keyword == "ISRC" || keyword == "SILENCE" || keyword == "NO")) {
       return at + ": " + keyword + " before the first TRACK";
     } else if (keyword == "FILE" || keyword == "AUDIOFILE") {
-      // FILE "name" start [length]: without a length it is worked out from the file.
-      if (OneOf(mode, kUnsizedTocModes) && (words.size() < 4 || IsZeroLength(words[3]))) {
+      // FILE "name" [SWAP] start [length]: without a length it is worked out from the file.
+      const std::size_t length = words.size() > 2 && words[2] == "SWAP" ? 4 : 3;
+      if (OneOf(mode, kUnsizedTocModes) && (words.size() <= length || IsZeroLength(words[length]))) {
         return at + ": a " + mode + " track needs the length of its FILE";
       }
       named = true;
@@ -249,7 +255,8 @@ std::string Upper(std::string text) {
 }
 
 // The files a sheet names (cue: FILE; TOC: FILE, AUDIOFILE, DATAFILE), each taken from the
-// sheet's own folder, as the user means it. A name is quoted, or one word.
+// sheet's own folder, as the user means it. A name is quoted (in a cue sheet with ' too), or
+// one word.
 std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
   std::vector<SheetFile> files;
   if (type != Sheet::Cue && type != Sheet::Toc) return files;
@@ -271,8 +278,8 @@ std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
     at = end;
     while (at < line.size() && IsBlank(line[at])) ++at;
     std::string name;
-    if (at < line.size() && line[at] == '"') {
-      const std::size_t close = line.find('"', at + 1);
+    if (at < line.size() && (line[at] == '"' || (type == Sheet::Cue && line[at] == '\''))) {
+      const std::size_t close = line.find(line[at], at + 1);
       name = line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
     } else {
       end = at;
@@ -309,10 +316,7 @@ std::string ImageProblem(const std::string& path, Sheet type) {
     if (errno == ENOENT) return "no such disc image";
     return std::string("cannot read the disc image: ") + std::strerror(errno);
   }
-  // Opening a FIFO would wait for a writer, and a folder or device is no image at all.
-  if (!S_ISREG(info.st_mode)) {
-    return KindOfFile(info) + ", not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)";
-  }
+  if (std::string problem = NotARegularImage(path); !problem.empty()) return problem;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
   close(fd);
@@ -326,51 +330,67 @@ std::string ImageProblem(const std::string& path, Sheet type) {
   return {};
 }
 
-// libcdio's TOC reader opens the files a TOC names from the current folder, not the TOC's,
-// so a TOC with relative names is handed over as a copy that names them in full.
-class TocCopy {
+// A TOC file as libcdio can read it: the file itself, or a temporary copy (libcdio opens a
+// TOC only by a name ending in "toc"), gone once libcdio has read it, where the file needs
+// changes. libcdio refuses the word SWAP, which the copy leaves out; and it opens the files a
+// TOC names from the current folder, not the TOC's, so the copy names them in full.
+class TocForLibcdio {
  public:
-  TocCopy(const std::string& toc, const std::vector<SheetFile>& files) : path_(toc) {
+  TocForLibcdio(const std::string& toc, const std::vector<SheetFile>& files, std::vector<bool>& bigEndian)
+      : path_(toc) {
     std::ifstream in(toc, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    std::string sheet = text.str();
-    bool changed = false;
+    TocByteOrder order = ReadTocByteOrder(text.str());
+    bigEndian = std::move(order.bigEndian);
+    std::string& sheet = order.forLibcdio;
+    bool changed = order.swapWritten;
     for (const SheetFile& file : files) {
-      if (file.name == file.path) continue;
       // A name that cannot be quoted in a TOC is left as it is.
-      if (file.path.find_first_of("\"\t\r\n") != std::string::npos) return;
+      if (file.name == file.path || file.path.find_first_of("\"\\\t\r\n") != std::string::npos) continue;
       const std::string quoted = "\"" + file.name + "\"";
-      for (std::size_t at = sheet.find(quoted); at != std::string::npos; at = sheet.find(quoted, at + 1)) {
+      for (std::size_t at = sheet.find(quoted); at != std::string::npos; at = sheet.find(quoted, at)) {
         sheet.replace(at, quoted.size(), "\"" + file.path + "\"");
-        at += file.path.size() + 1;
+        at += file.path.size() + 2;
         changed = true;
       }
     }
     if (!changed) return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tivral-toc.XXXXXX.toc";
-    const int fd = mkstemps(pattern.data(), 4);
+    std::error_code failed;
+    std::string name = (std::filesystem::temp_directory_path(failed) / "tivral-XXXXXX.toc").string();
+    const int fd = mkstemps(name.data(), 4);
     if (fd < 0) return;
+    copy_ = name;
     const bool written = write(fd, sheet.data(), sheet.size()) == static_cast<ssize_t>(sheet.size());
     close(fd);
-    if (!written) {
-      unlink(pattern.c_str());
-      return;
-    }
-    path_ = copy_ = pattern;
+    if (written) path_ = copy_;
   }
-  ~TocCopy() {
+  ~TocForLibcdio() {
     if (!copy_.empty()) unlink(copy_.c_str());
   }
-  TocCopy(const TocCopy&) = delete;
-  TocCopy& operator=(const TocCopy&) = delete;
+  TocForLibcdio(const TocForLibcdio&) = delete;
+  TocForLibcdio& operator=(const TocForLibcdio&) = delete;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   std::string copy_;
 };
+
+// libcdio hands a raw TOC file's big-endian audio on as stored; the output takes little endian.
+void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& bigEndian, Frames address, int count,
+                          std::uint8_t* out) {
+  std::size_t track = 0;
+  for (Frames sector = address; sector < address + count; ++sector) {
+    // A sector belongs to the track whose stretch, its pregap included, holds it.
+    while (track + 1 < layout.tracks.size() && sector >= layout.tracks[track].start + layout.tracks[track].length) {
+      ++track;
+    }
+    if (sector < 0 || track >= bigEndian.size() || !bigEndian[track]) continue;
+    std::uint8_t* bytes = out + (sector - address) * kSectorBytes;
+    for (int i = 0; i < kSectorBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
+}
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
@@ -500,6 +520,8 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
+  // A TOC image's tracks whose audio is stored big endian (see toc_sheet.h).
+  std::vector<bool> bigEndian;
 };
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
@@ -512,7 +534,8 @@ std::string DiscMedium::Stamp(const std::string& image) {
     return std::to_string(s.error) + ':' + std::to_string(s.device) + ':' + std::to_string(s.inode) + ':' +
            std::to_string(s.size) + ':' + std::to_string(s.modified) + ':' + std::to_string(s.changed) + ';';
   };
-  std::string stamp = text(StampOf(image));
+  // The folder changes when a file is put in it, deleted or renamed, whatever its name.
+  std::string stamp = text(StampOf(image)) + text(StampOf(std::filesystem::path(image).parent_path().string()));
   struct stat info {};
   // Only a regular file is read for the names it holds; a FIFO would block.
   if (stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
@@ -546,11 +569,12 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
-  std::optional<TocCopy> toc;
+  std::vector<bool> bigEndian;
+  std::optional<TocForLibcdio> toc;
   std::string opened = source;
   if (kind == Kind::Image) {
     if (error = ImageProblem(source, sheet); !error.empty()) return nullptr;
-    if (sheet == Sheet::Toc) opened = toc.emplace(source, SheetFiles(source, sheet)).path();
+    if (sheet == Sheet::Toc) opened = toc.emplace(source, SheetFiles(source, sheet), bigEndian).path();
     if (gProbeInChild) {
       const std::string stamp = Stamp(source);
       {
@@ -590,13 +614,16 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;
   }
-  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
+  std::unique_ptr<DiscMedium> medium(
+      new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio), std::move(bigEndian)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
     error = kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error)
                                 : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  CdIo_t* handle = medium->handle_->cdio.get();
+  medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;
 }
 
@@ -613,6 +640,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   const auto sectors = static_cast<std::uint32_t>(last - first);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
+      SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
       return first == address && last == address + count;
     }
   }
@@ -630,12 +658,16 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
       whole = false;
     }
   }
+  SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
   return whole;
 }
 
 bool DiscMedium::MediaChanged() {
   if (kind_ == Kind::Image) return false;
-  return cdio_get_media_changed(handle_->cdio.get()) == kMediaChanged;
+  // A drive that fails to say (one unplugged, say) may hold another disc, or be gone: the
+  // disc is read again. Only a driver that cannot tell at all keeps the disc.
+  const int changed = cdio_get_media_changed(handle_->cdio.get());
+  return changed == kMediaChanged || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {

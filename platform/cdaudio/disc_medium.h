@@ -8,18 +8,15 @@
 #include <string>
 
 #include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/sector_source.h"
 
 namespace cdaudio {
 
-inline constexpr int kSectorBytes = 2352;
-inline constexpr int kSamplesPerSector = kSectorBytes / 4;
-
-class DiscMedium {
+class DiscMedium final : public SectorSource {
  public:
-  enum class Kind { Image, Drive };
   enum class TrayState { Closed, Open, Unknown };
 
-  ~DiscMedium();
+  ~DiscMedium() override;
   DiscMedium(const DiscMedium&) = delete;
   DiscMedium& operator=(const DiscMedium&) = delete;
 
@@ -30,24 +27,26 @@ class DiscMedium {
   // Empty when `device` is a CD drive that can be opened (with or without a disc in it);
   // else what it is instead, or why it cannot be opened.
   static std::string DriveProblem(const std::string& device);
-  // The state of an image's files, its sheet and every file the sheet names: equal stamps
-  // mean none of them changed, so opening it again would fail the same way.
+  // The state of an image's files, its sheet, its folder and every file the sheet names:
+  // equal stamps mean none of them changed, so opening it again would fail the same way.
   static std::string Stamp(const std::string& image);
   // libcdio's image readers crash on some malformed files, so an image is first opened in a
   // child process. A fuzz target turns that off to find such files in its own process.
   static void SetImageCheckInChild(bool inChild);
 
-  const DiscLayout& Layout() const { return layout_; }
-  Kind kind() const { return kind_; }
+  const DiscLayout& Layout() const override { return layout_; }
+  // The disc's CD-TEXT, read with its table of contents.
+  bool Text(DiscText& text) const override {
+    text = text_;
+    return true;
+  }
+  Kind kind() const override { return kind_; }
 
-  // Reads `count` sectors from `address` into `out` (count * kSectorBytes bytes). A failed
-  // read is tried again; sectors that still fail, or lie outside the disc, read as silence
-  // (so does the part of a read that an image file cut short since no longer holds). False
-  // when a sector was known to fail or to lie outside the disc.
-  bool ReadAudio(Frames address, int count, std::uint8_t* out);
+  // A failed read is tried again; sectors that still fail, or lie outside the disc, read as
+  // silence (so does the part of a read that an image file cut short since no longer holds).
+  bool ReadAudio(Frames address, int count, std::uint8_t* out) override;
 
-  // Whether the disc in a drive was changed since the last call (never for an image).
-  bool MediaChanged();
+  bool MediaChanged() override;
 
   // Drives only: the tray's state, and working it. The handle must not be used after
   // Eject; an image has no tray to work.
@@ -62,6 +61,7 @@ class DiscMedium {
   Kind kind_;
   std::unique_ptr<Handle> handle_;
   DiscLayout layout_;
+  DiscText text_;
 };
 
 // Whether libcdio finds a CD drive on this machine, and its device node.

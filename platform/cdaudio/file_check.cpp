@@ -21,6 +21,12 @@ std::string KindOfFile(const struct stat& info) {
   return "not a regular file";
 }
 
+std::string NotARegularImage(const std::string& image) {
+  struct stat info {};
+  if (stat(image.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  return KindOfFile(info) + ", not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)";
+}
+
 FileStamp StampOf(const std::string& path) {
   FileStamp stamp;
   struct stat info {};

@@ -10,6 +10,9 @@ namespace cdaudio {
 
 // "a folder", "a FIFO", "a character device", ... for whatever is not a regular file.
 std::string KindOfFile(const struct stat& info);
+// Empty unless `image` is there and not a regular file; then what it is instead. A FIFO
+// would hold up whoever opens it, and a folder or a device is no disc image.
+std::string NotARegularImage(const std::string& image);
 
 // Where a file stands: which file it is, how long and when it last changed, or why it
 // cannot be looked at. Two equal stamps mean nothing about the file changed in between.

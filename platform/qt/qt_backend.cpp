@@ -29,6 +29,7 @@
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/qt/mpris_service.h"
 #include "platform/qt/qt_widgets.h"
 
 namespace platform::qt {
@@ -634,7 +635,10 @@ int RunOnQt(int argc, char** argv) {
     return 1;
   }
   SetWindowSystem(backend.get());
+  MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
+  SetRemoteService(&remote);
   const int status = RunApplication();
+  SetRemoteService(nullptr);
   UiThread::Get().Reset();
   SetWindowSystem(nullptr);
   return status;

@@ -110,19 +110,14 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
        nrgFifo + ": a FIFO, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
       {cueFolder, Gives::ADriveThatDoesNotAnswer,
        cueFolder + ": a folder, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
-      {lost, Gives::ADriveThatDoesNotAnswer,
-       lost + ": line 1: FILE " + dir_ +
-           "/lost.bin: No such file or directory (put the file there, or correct the sheet)"},
+      // Cue sheets are read by a drive of our own, which says these its own way.
+      {lost, Gives::ADriveThatDoesNotAnswer, lost + ": cannot find \"lost.bin\", which the cue sheet names"},
       {binFolder, Gives::ADriveThatDoesNotAnswer,
-       binFolder + ": line 1: FILE " + dir_ + "/folder.bin is a folder, not a file of sectors"},
+       binFolder + ": \"folder.bin\" is not a file that holds a disc's audio"},
       {tocBinFifo, Gives::ADriveThatDoesNotAnswer,
        tocBinFifo + ": line 5: FILE " + dir_ + "/pipe.bin is a FIFO, not a file of sectors"},
-      {emptied, Gives::ADriveThatDoesNotAnswer,
-       emptied + ": its data file " + dir_ +
-           "/emptied.bin holds no audio, not even track 1 (make or copy the image again)"},
-      {cut, Gives::ADriveThatDoesNotAnswer,
-       cut + ": its data file " + dir_ + "/cut.bin ends at 00:01:25, before track 2 starts at 00:02:30: the file is "
-             "cut short (make or copy the image again)"},
+      {emptied, Gives::ADriveThatDoesNotAnswer, emptied + ": track 1 ends early: \"emptied.bin\" holds only 00:00:00"},
+      {cut, Gives::ADriveThatDoesNotAnswer, cut + ": track 1 ends early: \"cut.bin\" holds only 00:01:25"},
   };
   // Unset (or empty) means the machine's own drive, if it has one.
   std::string device;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
+#include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -48,6 +50,14 @@ class cdaudioDiscDrive : public ::testing::Test {
     return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw",
                                        diagnostics_);
   }
+  // A cue sheet read by libcdio, as above, or by the cue drive of our own, as the player does.
+  enum class Reader { Libcdio, CueImage };
+  static constexpr Reader kReaders[] = {Reader::Libcdio, Reader::CueImage};
+  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue, Reader reader) {
+    if (reader == Reader::Libcdio) return DriveOn(cue);
+    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw",
+                                       diagnostics_);
+  }
   // The audio the image holds from `from` up to `to`, as an output should receive it.
   std::string AudioOf(const std::filesystem::path& cue, Frames from, Frames to) {
     std::filesystem::path bin = cue;
@@ -56,16 +66,7 @@ class cdaudioDiscDrive : public ::testing::Test {
                              static_cast<std::size_t>(to - from) * kSectorBytes);
   }
   // Moves time on in steps, letting the reader keep up, until the play ends.
-  void PlayOut(DiscDrive& drive) {
-    for (int step = 0; step < 1000; ++step) {
-      clock_.Advance(250);
-      ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-      Mode mode{};
-      ASSERT_EQ(drive.GetMode(mode), Result::Ok);
-      if (mode != Mode::Playing) break;
-    }
-    ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-  }
+  void PlayOut(DiscDrive& drive) { cdaudio::PlayOut(drive, clock_); }
   Place PlaceNow(Drive& drive) {
     Place place;
     EXPECT_EQ(drive.CurrentPlace(place), Result::Ok);
@@ -318,12 +319,7 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
     SCOPED_TRACE(c.name);
     diagnostics_.str("");
     const auto drive = DriveOn(c.make());
-    int count = 0;
-    Mode mode{};
-    EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
-    EXPECT_EQ(drive->Play(0, 75), Result::NoDrive);
-    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    ExpectDoesNotRespond(*drive);
     const std::string said = diagnostics_.str();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: ")) << said;
@@ -464,50 +460,62 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
 // drive, as by a copy that was still being written.
 TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
   const Tracks tracks = {{TrackType::Audio, Seconds(10), 0}, {TrackType::Audio, Seconds(2), 0}};
-  const auto cue = Image(tracks);
-  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw", diagnostics_);
-  mci_testing::InstallDrive(&drive);
-  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
-  std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(2) * kSectorBytes);
+  for (const Reader reader : kReaders) {
+    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
+    diagnostics_.str("");
+    std::filesystem::remove(output_);
+    const auto cue = Image(tracks);
+    const auto drive = DriveOn(cue, reader);
+    mci_testing::InstallDrive(drive.get());
+    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(2) * kSectorBytes);
 
-  const platform::Millis before = clock_.Now();
-  EXPECT_EQ(mciSendStringA("play cdaudio from 00:02:00 to 00:12:00 wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
-  // Four seconds of unreadable disc (read a second ahead) end the play, well before its end.
-  const platform::Millis took = clock_.Now() - before;
-  EXPECT_GE(took, 4000);
-  EXPECT_LE(took, 6000);
-  char text[128];
-  ASSERT_TRUE(mciGetErrorStringA(MCIERR_READ_FAILED, text, sizeof text));
-  EXPECT_STREQ(text, "the disc could not be read, and playback stopped");
-  // What could be read reached the output, and then silence: never the audio before it.
-  ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-  const std::string out = Bytes(output_);
-  ASSERT_GE(out.size(), static_cast<std::size_t>(Seconds(3)) * kSectorBytes);
-  EXPECT_TRUE(out.substr(0, Seconds(2) * kSectorBytes) == AudioOf(cue, 0, Seconds(2)));
-  EXPECT_EQ(out.substr(Seconds(2) * kSectorBytes), std::string(out.size() - Seconds(2) * kSectorBytes, '\0'));
+    const platform::Millis before = clock_.Now();
+    EXPECT_EQ(mciSendStringA("play cdaudio from 00:02:00 to 00:12:00 wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+    // Four seconds of unreadable disc (read a second ahead) end the play, well before its end.
+    const platform::Millis took = clock_.Now() - before;
+    EXPECT_GE(took, 4000);
+    EXPECT_LE(took, 6000);
+    char text[128];
+    ASSERT_TRUE(mciGetErrorStringA(MCIERR_READ_FAILED, text, sizeof text));
+    EXPECT_STREQ(text, "the disc could not be read, and playback stopped");
+    // What could be read reached the output, and then silence: never the audio before it.
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    const std::string out = Bytes(output_);
+    ASSERT_GE(out.size(), static_cast<std::size_t>(Seconds(3)) * kSectorBytes);
+    EXPECT_TRUE(out.substr(0, Seconds(2) * kSectorBytes) == AudioOf(cue, 0, Seconds(2)));
+    EXPECT_EQ(out.substr(Seconds(2) * kSectorBytes), std::string(out.size() - Seconds(2) * kSectorBytes, '\0'));
 
-  // The image is then looked at again, as a drive looks at its disc: it is cut short.
-  char reply[64] = "";
-  EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
-  const std::string bin = (dir_.path() / "disc.bin").string();
-  EXPECT_EQ(diagnostics_.str(),
-            "tivral: CDAUDIO_DEVICE: " + cue.string() +
-                ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the image's data "
-                "file cut short or unreadable?)\n"
-                "tivral: CDAUDIO_DEVICE: " + cue.string() + ": its data file " + bin +
-                " ends at 00:02:00, before track 2 starts at 00:10:00: the file is cut short (make or copy the image "
-                "again)\n");
-  mci_testing::ReloadEnvironment();
+    // The image is then looked at again, as a drive looks at its disc: it is cut short.
+    char reply[64] = "";
+    EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
+    const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+    ASSERT_EQ(said.size(), 2u) << diagnostics_.str();
+    EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                           ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the "
+                           "image's data file cut short or unreadable?)");
+    const std::string bin = (dir_.path() / "disc.bin").string();
+    EXPECT_EQ(said[1], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                           (reader == Reader::Libcdio
+                                ? ": its data file " + bin +
+                                      " ends at 00:02:00, before track 2 starts at 00:10:00: the file is cut short "
+                                      "(make or copy the image again)"
+                                : ": track 1 ends early: \"disc.bin\" holds only 00:02:00"));
+    mci_testing::ReloadEnvironment();
+  }
 }
 
 TEST_F(cdaudioDiscDrive, APlayWhoseEndCannotBeReadIsAFailureToo) {
-  const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
-  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw", diagnostics_);
-  mci_testing::InstallDrive(&drive);
-  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
-  std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(1.5) * kSectorBytes);
-  EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
-  mci_testing::ReloadEnvironment();
+  for (const Reader reader : kReaders) {
+    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
+    const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
+    const auto drive = DriveOn(cue, reader);
+    mci_testing::InstallDrive(drive.get());
+    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(1.5) * kSectorBytes);
+    EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+    mci_testing::ReloadEnvironment();
+  }
 }
 
 // The door of an image closes on a fault: once the file is mended the drive finds it at its
@@ -535,11 +543,12 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
       {"cue deleted", [&](auto& cue) { std::filesystem::remove(cue); }},
       {"cue emptied", [&](auto& cue) { std::filesystem::resize_file(cue, 0); }},
   };
+  for (const Reader reader : kReaders) {
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (reader == Reader::Libcdio ? ", libcdio" : ", cue drive"));
     diagnostics_.str("");
     const auto cue = Image(kEnhanced);
-    const auto drive = DriveOn(cue);
+    const auto drive = DriveOn(cue, reader);
     ASSERT_EQ(drive->OpenDoor(), Result::Ok);
     c.spoil(cue);
     EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
@@ -564,6 +573,7 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
     const std::string said = diagnostics_.str();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
+  }
   }
 }
 
