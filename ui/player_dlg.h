@@ -72,6 +72,7 @@ class CPlayerDlg : public CDialog {
  protected:
   const platform::MessageMap* GetMessageMap() const override;
   std::vector<int> ControlsNamed() const override;
+  platform::AccessibleNames AccessibleNames() const override;
 
  private:
   void ReadSettings();

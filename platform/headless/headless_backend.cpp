@@ -91,6 +91,20 @@ void ScriptedUser::Drag(Millis t, int controlId, POINT by) {
   Release(t, VK_LBUTTON);
 }
 
+void ScriptedUser::Press(Millis t, int controlId) {
+  backend_.Schedule(t, [this, controlId]() -> std::optional<InputEvent> {
+    HWND control = backend_.Control(controlId);
+    if (!control) {
+      ++backend_.misses_;
+      return std::nullopt;
+    }
+    InputEvent e;
+    e.kind = InputEvent::Kind::Press;
+    e.window = control;
+    return e;
+  });
+}
+
 void ScriptedUser::Key(Millis t, int vkey) {
   backend_.Schedule(t, [this, vkey]() -> std::optional<InputEvent> {
     InputEvent e;

@@ -72,6 +72,8 @@ class ScriptedUser {
   void MoveTo(Millis t, POINT screen);
   void MoveBy(Millis t, POINT by);
   void Click(Millis t, int controlId);
+  // A screen reader's press of a button: no pointer, no mouse button.
+  void Press(Millis t, int controlId);
   // Presses the left button at `from` (or on a control), moves by `by`, and releases.
   void Drag(Millis t, POINT from, POINT by);
   void Drag(Millis t, int controlId, POINT by);
