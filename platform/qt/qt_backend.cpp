@@ -29,6 +29,8 @@
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/qt/qt_identity.h"
+#include "platform/qt/qt_wayland.h"
 #include "platform/qt/qt_widgets.h"
 
 namespace platform::qt {
@@ -201,6 +203,7 @@ void QtBackend::CreateWindow(HWND wnd) {
   widget->setProperty(kHandleProperty, QVariant::fromValue(reinterpret_cast<quintptr>(wnd)));
   wnd->backend = widget;
   ApplyColors(wnd);
+  MakeAccessible(wnd, widget);
 }
 
 void QtBackend::DestroyWindow(HWND wnd) {
@@ -247,6 +250,7 @@ void QtBackend::VisibilityChanged(HWND wnd) {
     for (HWND child : wnd->children) ApplyColors(child);
   }
   widget->setVisible(wnd->visible);
+  if (wnd->visible && wnd->topmost && OnNativeWayland()) NoteOnTopUnavailable();
   if (wnd->visible && widget->property(kAboveProperty).toBool()) SetAbove(widget, true);
   widget->setProperty(kAboveProperty, QVariant());
   // A tool window has no button in the taskbar or the pager.
@@ -261,6 +265,8 @@ void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
   if (!widget) return;
   if (order != ZOrder::Top) {
     const bool above = order == ZOrder::TopMost;
+    // Said once the strip is shown, when the notification area is there to say it too.
+    if (above && widget->isVisible() && OnNativeWayland()) NoteOnTopUnavailable();
     if (widget->isVisible()) {
       SetAbove(widget, above);
     } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -490,7 +496,7 @@ QIcon QtBackend::ToQIcon(const IconResource& icon) {
 bool QtBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {
   // No notification area: nothing to show, and nothing wrong.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
-  auto tray = std::make_unique<QSystemTrayIcon>(ToQIcon(icon));
+  auto tray = std::make_unique<QSystemTrayIcon>(TrayIcon(icon));
   tray->setToolTip(QString::fromStdString(tip));
   tray->show();
   tray_[{owner, id}] = std::move(tray);
@@ -548,12 +554,13 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       if (button && !again) {
         const bool down = event->type() != QEvent::MouseButtonRelease;
         if (button == VK_LBUTTON) leftDown_ = down;
-        if (down) lastPress_ = me->globalPosition().toPoint();
+        const QPoint at = ScreenPoint(top, watched, *me);
+        if (down) lastPress_ = at;
         InputEvent e;
         e.kind = down ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
         e.window = top;
         e.button = button;
-        e.point = POINT{me->globalPosition().toPoint().x(), me->globalPosition().toPoint().y()};
+        e.point = POINT{at.x(), at.y()};
         queue_.push_back(e);
         if (!down && button == VK_LBUTTON) moving_ = nullptr;
       }
@@ -561,7 +568,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
-      const QPoint global = me->globalPosition().toPoint();
+      const QPoint global = ScreenPoint(top, watched, *me);
       if (leftDown_ && !(me->buttons() & Qt::LeftButton)) {
         // The window manager's move swallowed the release; the button is up all the same.
         leftDown_ = false;
@@ -608,6 +615,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move: {
       auto* widget = static_cast<QWidget*>(watched);
       if (!top || !widget->isWindow() || WidgetOf(top) != widget) return false;
+      // Wayland tells a client nothing of where its window is; the place it asked for stands.
+      if (OnNativeWayland()) return false;
       const QPoint p = widget->pos();
       if (p.x() != top->rect.left || p.y() != top->rect.top) {
         InputEvent e;
@@ -627,12 +636,17 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int RunOnQt(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerStandardOptions(argc, argv)) return *answered;
+  ChooseWindowSystem();
   std::string error;
   std::unique_ptr<QtBackend> backend = QtBackend::Create(argc, argv, error);
   if (!backend) {
     std::fprintf(stderr, "tivral: %s\n", error.c_str());
     return 1;
   }
+  // Qt has taken its own options by now.
+  NoteIgnoredArguments(argc, argv);
+  SetIdentity();
   SetWindowSystem(backend.get());
   const int status = RunApplication();
   UiThread::Get().Reset();

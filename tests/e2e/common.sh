@@ -1,0 +1,46 @@
+# Sourced by every end-to-end script, with an X server of its own or not: the tools it needs,
+# the processes it starts (`started`, ended by their PIDs) and its folder `tmp`, and failing
+# with the logs in that folder (set `label` to what a failure names).
+
+# shellcheck source=tests/e2e/poll.sh
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+
+# Exits 77 (skipped) when one of the given commands is missing.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# True once `pid` has ended (a zombie counts: only `wait` reaps it).
+exited() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [[ -z $state || $state == Z ]]
+}
+
+# Ends `pid` if it still runs: politely, then for good.
+stop() {
+  local pid=$1
+  kill -CONT "$pid" 2>/dev/null || true
+  kill "$pid" 2>/dev/null || return 0
+  poll 3000 exited "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# Ends every process in `started`, the last first, and removes the script's folder `tmp`.
+cleanup() {
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop "${started[i]}"; done
+  rm -rf "$tmp"
+}
+
+fail() {
+  echo "FAIL ($label): $*" >&2
+  local log
+  for log in "$tmp"/*.log; do
+    [[ -s $log ]] && { echo "--- ${log##*/}" >&2; cat "$log" >&2; }
+  done
+  exit 1
+}
