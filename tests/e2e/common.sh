@@ -44,3 +44,13 @@ fail() {
   done
   exit 1
 }
+
+# Sets qt_lsan_options: the caller's LSAN_OPTIONS with our suppressions for Qt programs
+# joined to whatever the caller already suppresses (the last suppressions= given is the one
+# that counts), kept in `tmp`.
+qt_lsan_setup() {
+  local supp=$tmp/lsan.supp
+  cat "$(dirname "${BASH_SOURCE[0]}")/lsan.supp" >"$supp"
+  if [[ ${LSAN_OPTIONS-} =~ (^|:)suppressions=([^:]*) ]]; then cat "${BASH_REMATCH[2]}" >>"$supp"; fi
+  qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp
+}

@@ -61,12 +61,8 @@ if [[ $wm != none ]]; then
   poll 10000 wm_ready || fail "$wm did not take the display"
 fi
 
-# Sanitizer builds check our Qt programs for leaks at exit; our suppressions join whatever
-# the caller already suppresses (the last suppressions= given is the one that counts).
-qt_lsan=$tmp/lsan.supp
-cat "$(dirname "${BASH_SOURCE[0]}")/lsan.supp" >"$qt_lsan"
-if [[ ${LSAN_OPTIONS-} =~ (^|:)suppressions=([^:]*) ]]; then cat "${BASH_REMATCH[2]}" >>"$qt_lsan"; fi
-qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$qt_lsan
+# Sanitizer builds check our Qt programs for leaks at exit.
+qt_lsan_setup
 
 # Where the strip and its controls should be on this display, from STRIP_GEOMETRY's output;
 # sets width and height.
