@@ -41,14 +41,26 @@ chmod 700 "$tmp/run"
 chmod 644 "$tmp/lsan.supp"
 ((${#as[@]} == 0)) || chown nobody:nogroup "$tmp/home" "$tmp/run" "$tmp/config"
 
-# Runs "$@" as the desktop's user in the desktop's environment and nothing of the caller's
-# but the sanitizers' settings. No message bus: nothing else is started behind our back.
+# The desktop's environment and nothing of the caller's but the sanitizers' settings. No
+# message bus: nothing else is started behind our back.
+desktop_env() {
+  env=(PATH="$PATH" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
+    DBUS_SESSION_BUS_ADDRESS=disabled: CDAUDIO_DEVICE=virtual LSAN_OPTIONS="$qt_lsan_options")
+  local name
+  for name in ASAN_OPTIONS UBSAN_OPTIONS; do [[ -n ${!name-} ]] && env+=("$name=${!name}"); done
+  [[ -n $wayland ]] && env+=(WAYLAND_DISPLAY="$wayland" SWAYSOCK="$sway_socket")
+  [[ -n $display ]] && env+=(DISPLAY="$display")
+  return 0
+}
+# Runs "$@" as the desktop's user there.
 as_user() {
-  "${as[@]}" env -i PATH="$PATH" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: CDAUDIO_DEVICE=virtual ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
-    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} LSAN_OPTIONS="$qt_lsan_options" \
-    ${wayland:+WAYLAND_DISPLAY="$wayland"} ${sway_socket:+SWAYSOCK="$sway_socket"} ${display:+DISPLAY="$display"} \
-    "$@"
+  desktop_env
+  "${as[@]}" env -i "${env[@]}" "$@"
+}
+# The same in the background, as "spawn ... &": $! is then the program's own PID.
+spawn() {
+  desktop_env
+  exec "${as[@]}" env -i "${env[@]}" "$@"
 }
 
 wayland= sway_socket= display=
@@ -59,7 +71,7 @@ else
   echo 'xwayland disable' >"$tmp/sway.conf"
 fi
 chmod 644 "$tmp/sway.conf"
-as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$tmp/sway.conf" \
+spawn env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$tmp/sway.conf" \
   >"$tmp/sway.log" 2>&1 &
 started+=($!)
 sway_up() {
@@ -94,7 +106,7 @@ echo "$stored" >"$ini"
 ((${#as[@]} == 0)) || chown nobody:nogroup "$ini"
 
 start_strip() {
-  as_user "$tivral" >>"$tmp/strip.log" 2>&1 &
+  spawn "$tivral" >>"$tmp/strip.log" 2>&1 &
   strip_pid=$!
   started+=("$strip_pid")
 }
@@ -122,7 +134,7 @@ case $mode in
 
   xwayland)
     # What the strip asks of the window manager, from before it maps.
-    as_user "$wm_requests" >"$tmp/requests.txt" 2>"$tmp/requests.log" &
+    spawn "$wm_requests" >"$tmp/requests.txt" 2>"$tmp/requests.log" &
     started+=($!)
     listening() { grep -qx ready "$tmp/requests.txt"; }
     poll 10000 listening || fail "the request watcher did not start"
