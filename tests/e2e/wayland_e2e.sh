@@ -45,7 +45,7 @@ chmod 644 "$tmp/lsan.supp"
 # message bus: nothing else is started behind our back.
 desktop_env() {
   env=(PATH="$PATH" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
-    DBUS_SESSION_BUS_ADDRESS=disabled: CDAUDIO_DEVICE=virtual LSAN_OPTIONS="$qt_lsan_options")
+    DBUS_SESSION_BUS_ADDRESS=disabled: CDAUDIO_DEVICE=virtual LSAN_OPTIONS="$qt_lsan_options:fast_unwind_on_malloc=0")
   local name
   for name in ASAN_OPTIONS UBSAN_OPTIONS; do [[ -n ${!name-} ]] && env+=("$name=${!name}"); done
   [[ -n $wayland ]] && env+=(WAYLAND_DISPLAY="$wayland" SWAYSOCK="$sway_socket")
