@@ -92,15 +92,19 @@ void ScriptedUser::Drag(Millis t, int controlId, POINT by) {
 }
 
 void ScriptedUser::Press(Millis t, int controlId) {
-  backend_.Schedule(t, [this, controlId]() -> std::optional<InputEvent> {
-    HWND control = backend_.Control(controlId);
-    if (!control) {
+  ToWindow(t, InputEvent::Kind::Press, [this, controlId] { return backend_.Control(controlId); });
+}
+
+void ScriptedUser::ToWindow(Millis t, InputEvent::Kind kind, std::function<HWND()> target) {
+  backend_.Schedule(t, [this, kind, target = std::move(target)]() -> std::optional<InputEvent> {
+    HWND window = target();
+    if (!window) {
       ++backend_.misses_;
       return std::nullopt;
     }
     InputEvent e;
-    e.kind = InputEvent::Kind::Press;
-    e.window = control;
+    e.kind = kind;
+    e.window = window;
     return e;
   });
 }
@@ -116,17 +120,7 @@ void ScriptedUser::Key(Millis t, int vkey) {
 }
 
 void ScriptedUser::Close(Millis t) {
-  backend_.Schedule(t, [this]() -> std::optional<InputEvent> {
-    HWND top = backend_.TopDialog();
-    if (!top) {
-      ++backend_.misses_;
-      return std::nullopt;
-    }
-    InputEvent e;
-    e.kind = InputEvent::Kind::CloseRequest;
-    e.window = top;
-    return e;
-  });
+  ToWindow(t, InputEvent::Kind::CloseRequest, [this] { return backend_.TopDialog(); });
 }
 
 void ScriptedUser::AnswerMessageBox(int result, Millis delay) { answers_.emplace_back(result, delay); }

@@ -101,6 +101,9 @@ class ScriptedUser {
 
  private:
   friend class HeadlessBackend;
+  // An event of `kind` at `t` to the window `target` names then; a miss when it names none.
+  void ToWindow(Millis t, InputEvent::Kind kind, std::function<HWND()> target);
+
   HeadlessBackend& backend_;
   std::vector<std::pair<int, Millis>> answers_;
   std::pair<int, Millis> defaultAnswer_{1 /* IDOK */, 0};
