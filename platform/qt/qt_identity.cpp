@@ -1,5 +1,8 @@
 #include "platform/qt/qt_identity.h"
 
+#include <xcb/xcb.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +12,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 
 #include "platform/framework/dialog_template.h"
 #include "platform/qt/qt_backend.h"
@@ -90,6 +95,28 @@ class NamedIconEngine final : public QIconEngine {
   QString name_;
 };
 
+// Gives every X11 window the desktop entry's class as its platform window is made, before it
+// is mapped: docks and task switchers match windows to their entry by it (StartupWMClass).
+class WindowClassClaim final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::PlatformSurface ||
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() != QPlatformSurfaceEvent::SurfaceCreated)
+      return false;
+    auto* window = qobject_cast<QWindow*>(watched);
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11 || !x11->connection()) return false;
+    // Instance and class, each ending in a zero byte.
+    const std::string value = std::string(program_invocation_short_name) + '\0' + kAppId + '\0';
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()), value.data());
+    return false;
+  }
+};
+
 // The program's own icon is its lowest-numbered one, as a module's is.
 const IconResource* ProgramIcon() {
   const IconResource* lowest = nullptr;
@@ -126,11 +153,12 @@ void NoteIgnoredArguments(int argc, char** argv) {
 }
 
 void SetIdentity() {
-  // WM_CLASS's class and the notification item's id follow the application's name, Wayland's
-  // app_id the desktop entry's; the title of the item and of windows the display name.
-  QCoreApplication::setApplicationName(QString::fromLatin1(kAppId));
+  // The notification item's id and title, and the title of a window without one, follow the
+  // application's name; Wayland's app_id follows the desktop entry's, and so does WM_CLASS,
+  // which Qt would take from the application's name too.
+  QCoreApplication::setApplicationName(QString::fromLatin1(kDisplayName));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
-  QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kDisplayName));
+  qApp->installEventFilter(new WindowClassClaim(qApp));
   if (const IconResource* icon = ProgramIcon()) {
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kAppId), QtBackend::ToQIcon(*icon)));
   }

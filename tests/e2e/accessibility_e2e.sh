@@ -24,12 +24,7 @@ load_geometry "$strip_geometry"
 readonly IDC_PREV=3
 
 # A session bus of our own, and the accessibility bus on it.
-dbus-daemon --session --nofork --print-address=3 3>"$tmp/bus-address" >"$tmp/dbus.log" 2>&1 &
-started+=($!)
-bus_named() { [[ -s $tmp/bus-address ]]; }
-poll 5000 bus_named || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 "$launcher" --launch-immediately >"$tmp/at-spi.log" 2>&1 &
 started+=($!)
 a11y_address() {

@@ -15,7 +15,7 @@ import time
 
 import pyatspi
 
-APP_ID = "org.tivral.Tivral"
+APP_NAME = "Tivral"
 WAIT_SECONDS = 10
 
 
@@ -35,7 +35,7 @@ def strip():
     desktop = pyatspi.Registry.getDesktop(0)
     desktop.clearCache()
     for app in desktop:
-        if app is None or app.name != APP_ID:
+        if app is None or app.name != APP_NAME:
             continue
         app.clearCache()
         for window in app:

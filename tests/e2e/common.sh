@@ -54,3 +54,28 @@ qt_lsan_setup() {
   if [[ ${LSAN_OPTIONS-} =~ (^|:)suppressions=([^:]*) ]]; then cat "${BASH_REMATCH[2]}" >>"$supp"; fi
   qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp
 }
+
+# A session bus of the script's own, in DBUS_SESSION_BUS_ADDRESS. It starts no service on
+# demand: whatever the script needs, it starts itself and ends by its PID.
+start_session_bus() {
+  cat >"$tmp/session-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$tmp/session-bus.conf" --nofork --print-address=3 3>"$tmp/bus-address" \
+    >"$tmp/dbus.log" 2>&1 &
+  started+=($!)
+  bus_named() { [[ -s $tmp/bus-address ]]; }
+  poll 5000 bus_named || fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+}

@@ -101,9 +101,10 @@ strip_mapped() {
   [[ -n $win ]]
 }
 
-# Starts the strip with settings folder `$1`; sets strip_pid and win once it is mapped.
+# Starts the strip with settings folder `$1` (and arguments, if any follow); sets strip_pid
+# and win once it is mapped.
 start_strip() {
-  XDG_CONFIG_HOME=$1 LSAN_OPTIONS=$qt_lsan_options "$tivral" >>"$tmp/strip.log" 2>&1 &
+  XDG_CONFIG_HOME=$1 LSAN_OPTIONS=$qt_lsan_options "$tivral" "${@:2}" >>"$tmp/strip.log" 2>&1 &
   strip_pid=$!
   started+=("$strip_pid")
   win=

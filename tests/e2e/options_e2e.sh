@@ -161,7 +161,7 @@ case $mode in
     picker() {
       local w
       for w in $(program_windows); do
-        [[ $(xprop -id "$w" _NET_WM_NAME 2>/dev/null) == *'"Select Color'* ]] && { dialog=$w; return 0; }
+        [[ $(xprop -id "$w" _NET_WM_NAME 2>/dev/null) == *'"Select Color"' ]] && { dialog=$w; return 0; }
       done
       return 1
     }
