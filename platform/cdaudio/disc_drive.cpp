@@ -43,7 +43,8 @@ void DiscDrive::Load() {
   std::string error;
   std::unique_ptr<DiscMedium> medium = DiscMedium::Open(source_, kind_, error);
   if (!medium) {
-    if (kind_ == DiscMedium::Kind::Drive && access(source_.c_str(), F_OK) == 0) {
+    // A node we may not read is a drive we cannot use, not an empty one.
+    if (kind_ == DiscMedium::Kind::Drive && access(source_.c_str(), R_OK) == 0) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
       const bool open = DiscMedium::Tray(source_) == DiscMedium::TrayState::Open;

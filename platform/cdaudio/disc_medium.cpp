@@ -101,6 +101,8 @@ std::string CueSheetProblem(const std::string& path) {
     }
     previous = value;
   }
+  // libcdio also loses the FILE name of a sheet without tracks, at every try.
+  if (previous == 0) return "no tracks";
   return {};
 }
 
@@ -289,7 +291,10 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
 
 bool DiscMedium::MediaChanged() {
   if (kind_ == Kind::Image) return false;
-  return cdio_get_media_changed(handle_->cdio.get()) == 1;
+  // A drive that fails to say (one unplugged, say) may hold another disc, or be gone: the
+  // disc is read again. Only a driver that cannot tell at all keeps the disc.
+  const int changed = cdio_get_media_changed(handle_->cdio.get());
+  return changed == 1 || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {

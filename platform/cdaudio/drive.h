@@ -67,22 +67,24 @@ class Drive {
   // The address just past the last track.
   virtual Result LeadOut(Frames& address) = 0;
 
-  // Where the head is, playing or not. Inside a pregap the track may be the one that
-  // follows, with an address before its start.
+  // Where the head is, playing or not. Inside a pregap the track is the one before it, and
+  // before track 1 it is track 1 (DiscLayout::TrackAt).
   virtual Result CurrentPlace(Place& place) = 0;
 
   // Plays from `from` up to, not including, `to`. Playback never runs into a data track:
-  // it stops before one. Playing from a data track is NotAudio.
+  // it stops before one. Playing from a data track, or from the gap just before one, is
+  // NotAudio.
   virtual Result Play(Frames from, Frames to) = 0;
   // Where the current play will stop, so a caller can wait for it without polling. Only
   // while playing; BadParameter otherwise, Unsupported when the drive cannot tell.
   virtual Result PlayEnd(Frames& address) = 0;
-  // Moves to `address` and stays stopped there.
+  // Moves to `address`, a data track's too, and stays stopped there.
   virtual Result Seek(Frames address) = 0;
   // Stops where the head is; the place is kept for a later play.
   virtual Result Stop() = 0;
   virtual Result Pause() = 0;
 
+  // While the door is open the disc reads NoDisc.
   virtual Result OpenDoor() = 0;
   // After the door closes the drive may stay NotReady while the disc spins up.
   virtual Result CloseDoor() = 0;

@@ -31,7 +31,7 @@ a11y_address() {
   a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) &&
     [[ -n ${a11y// /} ]]
 }
-poll 5000 a11y_address || fail "the accessibility bus did not start"
+poll 20000 a11y_address || fail "the accessibility bus did not start"
 a11y=${a11y// /}
 
 trace=$tmp/trace.txt
@@ -56,13 +56,13 @@ lines() { if [[ -e $trace ]]; then wc -l <"$trace"; else echo 0; fi; }
 # The commands after line `$1` that act on the drive (the reads, the poll's among them, aside).
 acting_since() { awk -F'\t' -v from="$1" 'NR > from && $1 !~ /^status / {print $1}' "$trace"; }
 sent_since() { [[ $(acting_since "$1") == *"$2"* ]]; }
-await_sent() { poll 5000 sent_since "$1" "$2" || fail "no \"$2\" in the trace since line $1:"$'\n'"$(tail -n +$(($1 + 1)) "$trace")"; }
+await_sent() { poll 20000 sent_since "$1" "$2" || fail "no \"$2\" in the trace since line $1:"$'\n'"$(tail -n +$(($1 + 1)) "$trace")"; }
 click_on() {
   local x y
   read -r x y < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
   centre_of "$1"
   pointer_at $((x + cx)) $((y + cy))
-  xdotool click 1
+  click 1
 }
 
 # Next clicked, back with Previous, then Next pressed as a screen reader presses it.

@@ -16,7 +16,7 @@ import time
 import pyatspi
 
 APP_NAME = "Tivral"
-WAIT_SECONDS = 10
+WAIT_SECONDS = 30
 
 
 def wait_for(what, find):

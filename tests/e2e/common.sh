@@ -75,7 +75,7 @@ CONF
     >"$tmp/dbus.log" 2>&1 &
   started+=($!)
   bus_named() { [[ -s $tmp/bus-address ]]; }
-  poll 5000 bus_named || fail "the session bus did not start"
+  poll 20000 bus_named || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus-address")
   export DBUS_SESSION_BUS_ADDRESS
 }

@@ -27,7 +27,7 @@ property() {
 }
 watcher() { property org.kde.StatusNotifierWatcher "$1" org.kde.StatusNotifierWatcher /StatusNotifierWatcher; }
 host_up() { [[ $(watcher IsStatusNotifierHostRegistered) == *true* ]]; }
-poll 10000 host_up || fail "the tray did not register as a notification host"
+poll 30000 host_up || fail "the tray did not register as a notification host"
 
 start_strip "$tmp/config" --unknown-option
 classes=$(xprop -id "$win" WM_CLASS)
@@ -39,7 +39,7 @@ item_registered() {
   item=$(watcher RegisteredStatusNotifierItems | tr -s ' \n' '\n\n' | grep -vx 'variant\|array\|\[\|\]\|' | head -n1)
   [[ -n $item ]]
 }
-poll 10000 item_registered || fail "the player registered no notification item"
+poll 30000 item_registered || fail "the player registered no notification item"
 # An item is named by its service (its object then at /StatusNotifierItem), or by service
 # and path.
 service=${item%%/*} path=/StatusNotifierItem

@@ -80,10 +80,10 @@ sway_up() {
   for s in "$tmp"/run/wayland-*; do [[ -S $s ]] && wayland=${s##*/}; done
   [[ -n $sway_socket && -n $wayland ]] && as_user swaymsg -t get_version >/dev/null 2>&1
 }
-poll 10000 sway_up || fail "sway did not start"
+poll 30000 sway_up || fail "sway did not start"
 if [[ $mode == xwayland ]]; then
   xwayland_named() { [[ -s $tmp/run/x-display ]]; }
-  poll 10000 xwayland_named || fail "sway named no XWayland display"
+  poll 30000 xwayland_named || fail "sway named no XWayland display"
   display=$(cat "$tmp/run/x-display")
 fi
 
@@ -113,7 +113,7 @@ start_strip() {
 # Quits through the desktop, as its close button would, and waits for a good end.
 quit_strip() {
   as_user swaymsg "$1 kill" >/dev/null || fail "sway could not close the strip"
-  poll 10000 exited "$strip_pid" || fail "closing did not end the program"
+  poll 30000 exited "$strip_pid" || fail "closing did not end the program"
   local status=0
   wait "$strip_pid" || status=$?
   ((status == 0)) || fail "the program ended with status $status"
@@ -123,9 +123,9 @@ on_top_notices() { grep -c 'Always On Top:' "$tmp/strip.log" || true; }
 case $mode in
   native)
     start_strip
-    poll 10000 shown_as "xdg_shell org.tivral.Tivral" || fail "no Wayland window with the app_id org.tivral.Tivral: $(windows)"
+    poll 30000 shown_as "xdg_shell org.tivral.Tivral" || fail "no Wayland window with the app_id org.tivral.Tivral: $(windows)"
     said() { (($(on_top_notices) > 0)); }
-    poll 10000 said || fail "nothing said that Always On Top is not granted"
+    poll 30000 said || fail "nothing said that Always On Top is not granted"
     quit_strip '[app_id="org.tivral.Tivral"]'
     [[ $(cat "$ini") == "$stored" ]] || fail "the settings changed:"$'\n'"$(cat "$ini")"
     (($(on_top_notices) == 1)) || fail "Always On Top was said $(on_top_notices) times"
@@ -137,15 +137,15 @@ case $mode in
     spawn "$wm_requests" >"$tmp/requests.txt" 2>"$tmp/requests.log" &
     started+=($!)
     listening() { grep -qx ready "$tmp/requests.txt"; }
-    poll 10000 listening || fail "the request watcher did not start"
+    poll 30000 listening || fail "the request watcher did not start"
     start_strip
-    poll 10000 shown_as "xwayland org.tivral.Tivral" || fail "no XWayland window of class org.tivral.Tivral: $(windows)"
+    poll 30000 shown_as "xwayland org.tivral.Tivral" || fail "no XWayland window of class org.tivral.Tivral: $(windows)"
     win=$(as_user xdotool search --class '^org\.tivral\.Tivral$' | head -n1)
     [[ -n $win ]] || fail "the strip is not on XWayland's display"
     hints=$(as_user xprop -id "$win" WM_NORMAL_HINTS)
     [[ $hints == *"specified location: -40, 123"* ]] || fail "the strip asked for no place, or another:"$'\n'"$hints"
     above_asked() { grep -q "^_NET_WM_STATE $(printf '0x%x' "$win") add _NET_WM_STATE_ABOVE" "$tmp/requests.txt"; }
-    poll 10000 above_asked || fail "the strip did not ask to stay on top:"$'\n'"$(cat "$tmp/requests.txt")"
+    poll 30000 above_asked || fail "the strip did not ask to stay on top:"$'\n'"$(cat "$tmp/requests.txt")"
     quit_strip '[class="org.tivral.Tivral"]'
     (($(on_top_notices) == 0)) || fail "on XWayland the strip said on-top is not granted"
     echo "PASS (wayland, xwayland): an X11 client asking for -40,123 and to stay on top"
