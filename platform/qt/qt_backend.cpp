@@ -350,6 +350,9 @@ void QtBackend::BeginMove(HWND wnd) {
   if (StartWindowManagerMove(widget)) return;
   QWindow* window = widget->windowHandle();
   if (QGuiApplication::platformName() != QLatin1String("xcb") && window && window->startSystemMove()) return;
+  // Wayland tells no client where the pointer or its window is: without the compositor's
+  // move there is none, rather than one that would report places it made up.
+  if (OnNativeWayland()) return;
   // No window manager offers a move (a bare X server): follow the pointer ourselves, the
   // pressed point staying under it.
   moving_ = wnd;
