@@ -69,6 +69,8 @@ class QtBackend final : public QObject, public WindowSystem {
   // Where a mouse event happened on the screen as the framework places windows
   // (qt_wayland.cpp).
   QPoint ScreenPoint(HWND top, QObject* watched, const QMouseEvent& event) const;
+  // The other way: where Qt has a point the framework names beside window `top`.
+  QPoint QtPoint(HWND top, POINT point) const;
   // Names `widget` for assistive technologies and hands its press action to the framework
   // (qt_accessibility.cpp).
   void MakeAccessible(HWND wnd, QWidget* widget);

@@ -45,6 +45,13 @@ QPoint QtBackend::ScreenPoint(HWND top, QObject* watched, const QMouseEvent& eve
   return QPoint(top->rect.left, top->rect.top) + inWindow;
 }
 
+QPoint QtBackend::QtPoint(HWND top, POINT point) const {
+  QWidget* widget = WidgetOf(top);
+  if (!widget || !OnNativeWayland()) return QPoint(point.x, point.y);
+  // Kept where it is from the window's corner, which Qt places elsewhere.
+  return QPoint(point.x - top->rect.left, point.y - top->rect.top) + widget->window()->pos();
+}
+
 void NoteOnTopUnavailable() {
   static bool said = false;
   if (said) return;
