@@ -16,6 +16,8 @@ wm=none label="identity"
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 require_tools dbus-daemon dbus-send gtk-sni-tray-standalone
+# Leaks are read in full stacks, which reach the Qt calls our suppressions name.
+qt_lsan_options+=:fast_unwind_on_malloc=0
 
 start_session_bus
 gtk-sni-tray-standalone --watcher >"$tmp/tray.log" 2>&1 &
