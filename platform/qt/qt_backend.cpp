@@ -29,6 +29,7 @@
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/qt/mpris_service.h"
 #include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_wayland.h"
 #include "platform/qt/qt_widgets.h"
@@ -651,7 +652,10 @@ int RunOnQt(int argc, char** argv) {
   NoteIgnoredArguments(argc, argv);
   SetIdentity();
   SetWindowSystem(backend.get());
+  MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
+  SetRemoteService(&remote);
   const int status = RunApplication();
+  SetRemoteService(nullptr);
   UiThread::Get().Reset();
   SetWindowSystem(nullptr);
   return status;

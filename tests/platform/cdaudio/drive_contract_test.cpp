@@ -21,6 +21,7 @@
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/drive_makers.h"
+#include "tests/platform/cdaudio/cue_drive_maker.h"
 #include "tools/disc_image_writer.h"
 
 namespace cdaudio {
@@ -74,7 +75,7 @@ struct MakerList {};
 
 // Every drive, by its maker. A suite that needs more of a drive than the contract takes those
 // that have it.
-using AllDrives = MakerList<VirtualDriveMaker, ImageDriveMaker>;
+using AllDrives = MakerList<VirtualDriveMaker, ImageDriveMaker, CueDriveMaker>;
 
 template <typename Maker>
 concept HasOutput = requires(Maker& maker) {
