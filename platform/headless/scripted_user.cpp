@@ -102,6 +102,14 @@ void ScriptedUser::Close(Millis t) {
   });
 }
 
+void ScriptedUser::EndSession(Millis t) {
+  backend_.Schedule(t, []() -> std::optional<InputEvent> {
+    InputEvent e;
+    e.kind = InputEvent::Kind::EndSession;
+    return e;
+  });
+}
+
 void ScriptedUser::AnswerMessageBox(int result, Millis delay) { answers_.emplace_back(result, delay); }
 
 void ScriptedUser::SetDefaultAnswer(int result, Millis delay) { defaultAnswer_ = {result, delay}; }

@@ -36,6 +36,8 @@ class ScriptedUser {
 
   void Key(Millis t, int vkey);
   void Close(Millis t);
+  // The desktop ends the program, as a logout or a SIGTERM does.
+  void EndSession(Millis t);
 
   // The next message box shown is answered with `result` after `delay`; later ones in the
   // order given. Boxes beyond those get the default answer.
