@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
@@ -13,7 +15,9 @@
 namespace platform::qt {
 
 std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, std::string& error) {
-  if (!DisplayReachable(error)) return nullptr;
+  DisplayHold display;
+  if (!display.Open(error)) return nullptr;
+  const QtStartMessages start(argc, argv);
   return std::unique_ptr<QtBackend>(new QtBackend(argc, argv));
 }
 
@@ -23,9 +27,13 @@ QtBackend::QtBackend(int& argc, char** argv) : app_(std::make_unique<QApplicatio
   app_->installEventFilter(this);
   wake_.setSingleShot(true);
   wake_.setTimerType(Qt::PreciseTimer);
+  WatchSession();
+  ListenForFaults();
 }
 
 QtBackend::~QtBackend() {
+  StopListeningForFaults();
+  StopWatchingSession();
   app_->removeEventFilter(this);
 }
 

@@ -1,5 +1,6 @@
-// X11 specifics: the display check before Qt connects, and what only the window manager
-// can do for a shown window (its states, a move it takes over).
+// X11 specifics: the display check before Qt connects, whether the connection still stands,
+// and what only the window manager can do for a shown window (its states, a move it takes
+// over).
 
 #include <xcb/xcb.h>
 
@@ -27,7 +28,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-bool DisplayReachable(std::string& error) {
+bool DisplayHold::Open(std::string& error) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -37,15 +38,28 @@ bool DisplayReachable(std::string& error) {
     return false;
   }
   if (display && *display) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    if (!ok) {
-      error = std::string("cannot open the display ") + display;
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (!connection_ || xcb_connection_has_error(connection_)) {
+      error = CannotOpenDisplay();
       return false;
     }
   }
   return true;
+}
+
+DisplayHold::~DisplayHold() {
+  if (connection_) xcb_disconnect(connection_);
+}
+
+std::string CannotOpenDisplay(const char* name) {
+  const char* display = name ? name : std::getenv("DISPLAY");
+  return std::string("cannot open the display ") + (display ? display : "");
+}
+
+bool QtBackend::DisplayBroken() const {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
 }
 
 void QtBackend::SetAbove(QWidget* window, bool above) {

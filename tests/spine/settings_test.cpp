@@ -136,8 +136,20 @@ TEST_P(SessionEndTest, ShutsDownAsQuitDoesWhateverIsOpen) {
   EXPECT_TRUE(platform::UiThread::Get().trayIcons().empty());
 }
 
+std::string NameOf(const ::testing::TestParamInfo<OpenAtTheEnd>& info) {
+  switch (info.param) {
+    case OpenAtTheEnd::Nothing: return "Nothing";
+    case OpenAtTheEnd::ContextMenu: return "ContextMenu";
+    case OpenAtTheEnd::AboutBox: return "AboutBox";
+    case OpenAtTheEnd::ColourPicker: return "ColourPicker";
+    case OpenAtTheEnd::MessageBox: return "MessageBox";
+  }
+  return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(WithOpen, SessionEndTest,
                          ::testing::Values(OpenAtTheEnd::Nothing, OpenAtTheEnd::ContextMenu, OpenAtTheEnd::AboutBox,
-                                           OpenAtTheEnd::ColourPicker, OpenAtTheEnd::MessageBox));
+                                           OpenAtTheEnd::ColourPicker, OpenAtTheEnd::MessageBox),
+                         NameOf);
 
 }  // namespace
