@@ -29,7 +29,7 @@ reach=(
   "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
-  "platform/mci|platform/cdaudio/drive.h platform/cdaudio/device_select.h platform/types.h platform/clock.h"
+  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/profile|"

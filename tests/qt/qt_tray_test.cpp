@@ -19,16 +19,13 @@
 #include "platform/framework/ui_thread.h"
 #include "platform/mci/mci_testing.h"
 #include "platform/qt/qt_backend.h"
+#include "tests/qt/qt_test_backend.h"
 #include "tests/support/test_support.h"
 #include "ui/player_dlg.h"
 
 using platform::qt::QtBackend;
 
 namespace {
-
-char kArg0[] = "qt_tray_test";
-char* kArgv[] = {kArg0, nullptr};
-int kArgc = 1;
 
 // How long a message may take to show on a busy machine.
 constexpr int kShowLimitMs = 10'000;
@@ -49,10 +46,8 @@ QStringList ShownMessage() {
 class QtTrayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    backend_ = QtBackend::Create(kArgc, kArgv, error).release();
-    ASSERT_NE(backend_, nullptr) << error;
-    platform::SetWindowSystem(backend_);
+    backend_ = testing_support::QtTestBackend();
+    ASSERT_NE(backend_, nullptr);
   }
 
   QtTrayTest() : configEnv_("XDG_CONFIG_HOME", config_.path().string()), deviceEnv_("CDAUDIO_DEVICE", "virtual") {
