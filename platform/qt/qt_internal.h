@@ -1,5 +1,5 @@
 #pragma once
-// What the backend's own files share; nothing outside platform/qt includes this.
+// What the backend's own files share; nothing outside platform/qt and its tests includes this.
 
 #include <string>
 

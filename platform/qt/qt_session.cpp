@@ -2,6 +2,7 @@
 // a display that goes away, and Qt's own messages while it starts.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ void OnSessionSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
   errno = saved;
+}
+
+// A child forked to do one piece of work (a drive checks a disc image in one) ends on these
+// signals as any program does, and never speaks for the player's session.
+void InChildOfFork() {
+  if (g_signalPipe[0] < 0) return;
+  for (std::size_t i = 0; i < std::size(kSessionSignals); ++i) sigaction(kSessionSignals[i], &g_previousActions[i], nullptr);
+  close(g_signalPipe[0]);
+  close(g_signalPipe[1]);
+  g_signalPipe[0] = g_signalPipe[1] = -1;
 }
 
 // What Qt's messages need to know: whether it is still starting, what it said meanwhile,
@@ -127,6 +138,8 @@ void QtBackend::WatchSession() {
     if (g_previousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(kSessionSignals[i], &action, nullptr);
   }
+  static const bool forkHandled = pthread_atfork(nullptr, nullptr, InChildOfFork) == 0;
+  (void)forkHandled;
   sessionSignals_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
   QObject::connect(sessionSignals_.get(), &QSocketNotifier::activated, this, [this] {
     char bytes[16];

@@ -18,9 +18,9 @@
 #include "platform/framework/ui_thread.h"
 #include "platform/mci/mci_testing.h"
 #include "platform/qt/qt_backend.h"
-#include "tests/qt/qt_test_backend.h"
 #include "res/resource_ids.h"
 #include "res/templates.h"
+#include "tests/qt/qt_test_backend.h"
 #include "tests/support/test_support.h"
 #include "ui/player_dlg.h"
 
