@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,42 +51,50 @@ void InChildOfFork() {
 }
 
 // What Qt's messages need to know: whether it is still starting, what it said meanwhile,
-// and the backend once there is one.
+// and the backend once there is one. Qt may speak from any of its threads.
 struct HeldMessage {
   QtMsgType type;
   std::string category;
   QString text;
 };
 QtMessageHandler g_defaultHandler = nullptr;
+std::mutex g_heldMutex;
 bool g_starting = false;
+std::vector<HeldMessage> g_held;
 // The display Qt is told to use on its command line, if any.
 std::string g_displayArgument;
-std::vector<HeldMessage> g_held;
 QtBackend* g_backend = nullptr;
 bool g_displayLost = false;
+
+const char* DisplayName() {
+  if (!g_displayArgument.empty()) return g_displayArgument.c_str();
+  const char* display = std::getenv("DISPLAY");
+  return display ? display : "";
+}
 
 // The one line for a start that Qt gave up.
 std::string StartFailure(const QString& fatal) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
   const bool x11 = !qpa || !*qpa || std::strncmp(qpa, "xcb", 3) == 0;
-  if (!g_displayArgument.empty()) return CannotOpenDisplay(g_displayArgument.c_str());
-  if (x11 && display && *display) return CannotOpenDisplay();
+  if (x11 && *DisplayName()) return CannotOpenDisplay(DisplayName());
   const QString why = g_held.empty() ? fatal.section(QLatin1Char('\n'), 0, 0) : g_held.front().text;
   return std::string("Qt cannot start on the platform \"") + (qpa && *qpa ? qpa : "default") +
          "\": " + why.toStdString();
 }
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (g_starting) {
-    // Qt aborts after a fatal message; a start that cannot be made ends with our line.
-    if (type == QtFatalMsg) {
-      std::fprintf(stderr, "tivral: %s\n", StartFailure(text).c_str());
-      std::fflush(stderr);
-      std::_Exit(1);
+  {
+    const std::lock_guard lock(g_heldMutex);
+    if (g_starting) {
+      // Qt aborts after a fatal message; a start that cannot be made ends with our line.
+      if (type == QtFatalMsg) {
+        std::fprintf(stderr, "tivral: %s\n", StartFailure(text).c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+      g_held.push_back(HeldMessage{type, context.category ? context.category : "", text});
+      return;
     }
-    g_held.push_back(HeldMessage{type, context.category ? context.category : "", text});
-    return;
   }
   // Our line has said it; Qt's own would only repeat it.
   if (g_displayLost) return;
@@ -108,13 +117,17 @@ QtStartMessages::QtStartMessages(int argc, char** argv) {
     g_defaultHandler = qInstallMessageHandler(nullptr);
     qInstallMessageHandler(OnQtMessage);
   }
+  const std::lock_guard lock(g_heldMutex);
   g_starting = true;
 }
 
 QtStartMessages::~QtStartMessages() {
-  g_starting = false;
   std::vector<HeldMessage> held;
-  held.swap(g_held);
+  {
+    const std::lock_guard lock(g_heldMutex);
+    g_starting = false;
+    held.swap(g_held);
+  }
   for (const HeldMessage& m : held) {
     const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
     g_defaultHandler(m.type, context, m.text);
@@ -164,9 +177,7 @@ void QtBackend::StopWatchingSession() {
 void QtBackend::LoseDisplay() {
   displayLost_ = true;
   g_displayLost = true;
-  const char* display = std::getenv("DISPLAY");
-  std::fprintf(stderr, "tivral: lost the display %s; quitting with the settings written as at Quit\n",
-               display ? display : "");
+  std::fprintf(stderr, "tivral: lost the display %s; quitting with the settings written as at Quit\n", DisplayName());
   std::fflush(stderr);
   UiThread::Get().EndSessionNow();
   std::exit(1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,17 +64,30 @@ TEST(QtSession, AForkedChildEndsOnSigtermAsAnyProgramDoes) {
   close(ready[1]);
 }
 
+// On X11 the line names the display Qt was sent to; elsewhere it gives Qt's first word.
 TEST(QtSessionDeathTest, AStartQtGivesUpEndsWithOneLineAndStatusOne) {
   ASSERT_NE(testing_support::QtTestBackend(), nullptr);
+  struct Case {
+    const char* platform;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"xcb", "^tivral: cannot open the display :65000\n$"},
+      {"nowhere", "^tivral: Qt cannot start on the platform \"nowhere\": no plugin of that name\n$"},
+  };
   char arg0[] = "tivral", flag[] = "-display", name[] = ":65000";
   char* argv[] = {arg0, flag, name, nullptr};
-  EXPECT_EXIT(
-      {
-        const platform::qt::QtStartMessages start(3, argv);
-        qWarning("a warning of Qt's, held back");
-        qFatal("Qt gives up");
-      },
-      ::testing::ExitedWithCode(1), "^tivral: cannot open the display :65000\n$");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform);
+    EXPECT_EXIT(
+        {
+          setenv("QT_QPA_PLATFORM", c.platform, 1);
+          const platform::qt::QtStartMessages start(3, argv);
+          qWarning("no plugin of that name");
+          qFatal("Qt gives up");
+        },
+        ::testing::ExitedWithCode(1), c.line);
+  }
 }
 
 }  // namespace
