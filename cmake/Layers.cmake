@@ -60,6 +60,8 @@ endfunction()
 function(tivral_layer target)
   cmake_parse_arguments(L "" "" "PUBLISHES;MAY_INCLUDE" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  # Made anew each time, so that what a layer no longer publishes is gone.
+  file(REMOVE_RECURSE ${root})
   foreach(path ${L_PUBLISHES})
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
