@@ -9,7 +9,8 @@ IFS=: read -r -a dirs <<<"$3"
 flags=()
 for dir in "${dirs[@]}"; do [[ -n $dir ]] && flags+=("-I$dir"); done
 
-# include | builds or refused | what the compiler must say when refused
+# include | builds or refused | why: the rule's own words, or "missing NAME" for a header
+# the layer's include path does not have
 case $layer in
   system)
     cases=(
@@ -22,12 +23,12 @@ case $layer in
       '<sndfile.h>|refused|libsndfile belongs to platform/cdaudio'
       '<xcb/xcb.h>|refused|xcb belongs to platform/qt'
       '<X11/Xlib.h>|refused|x11 belongs to platform/qt'
-      '<QWidget>|refused|QWidget: No such file'
-      '"platform/cdaudio/drive.h"|refused|platform/cdaudio/drive.h: No such file'
-      '"platform/qt/qt_backend.h"|refused|platform/qt/qt_backend.h: No such file'
-      '"platform/headless/headless_backend.h"|refused|No such file'
-      '"platform/fault_notice.h"|refused|No such file'
-      '"platform/mci/device_channel.h"|refused|platform/cdaudio/drive.h: No such file'
+      '<QWidget>|refused|missing QWidget'
+      '"platform/cdaudio/drive.h"|refused|missing platform/cdaudio/drive.h'
+      '"platform/qt/qt_backend.h"|refused|missing platform/qt/qt_backend.h'
+      '"platform/headless/headless_backend.h"|refused|missing platform/headless/headless_backend.h'
+      '"platform/fault_notice.h"|refused|missing platform/fault_notice.h'
+      '"platform/mci/device_channel.h"|refused|missing platform/cdaudio/drive.h'
     )
     ;;
   cdaudio)
@@ -36,12 +37,22 @@ case $layer in
       '<alsa/asoundlib.h>|builds|'
       '"platform/fault_notice.h"|builds|'
       '<xcb/xcb.h>|refused|xcb belongs to platform/qt'
-      '<QWidget>|refused|QWidget: No such file'
-      '"platform/framework/wnd.h"|refused|No such file'
+      '<QWidget>|refused|missing QWidget'
+      '"platform/framework/wnd.h"|refused|missing platform/framework/wnd.h'
     )
     ;;
   *) echo "unknown layer $layer" >&2; exit 2 ;;
 esac
+
+# Whether the compiler's words give `why`; g++ and clang word a missing header differently.
+said_so() {
+  local out=$1 why=$2
+  if [[ $why == "missing "* ]]; then
+    [[ $out == *"${why#missing }: No such file"* || $out == *"'${why#missing }' file not found"* ]]
+  else
+    [[ $out == *"$why"* ]]
+  fi
+}
 
 failures=0
 for case in "${cases[@]}"; do
@@ -52,7 +63,7 @@ for case in "${cases[@]}"; do
     echo "FAIL ($layer): #include $include $got, expected it $want" >&2
     echo "$out" | head -5 >&2
     failures=$((failures + 1))
-  elif [[ $want == refused && $out != *"$said"* ]]; then
+  elif [[ $want == refused ]] && ! said_so "$out" "$said"; then
     echo "FAIL ($layer): #include $include was refused, but not with \"$said\":" >&2
     echo "$out" | head -5 >&2
     failures=$((failures + 1))
