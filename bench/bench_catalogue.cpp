@@ -2,20 +2,21 @@
 // number of tracks, a type and a length per track, and the position.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include "app/player_app.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/mci/mci_testing.h"
+#include "tests/support/test_support.h"
 #include "ui/player_dlg.h"
 
 namespace {
 
 void BM_ReadCatalogue99Tracks(benchmark::State& state) {
-  char dir[] = "/tmp/tivral-bench-XXXXXX";
-  setenv("XDG_CONFIG_HOME", mkdtemp(dir), 1);
-  unsetenv("CDAUDIO_TRACE");
+  // A settings folder of its own, removed when done (the function runs once a batch).
+  const testing_support::TempDir config;
+  const testing_support::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
+  const testing_support::ScopedEnv trace("CDAUDIO_TRACE", std::nullopt);
   mci_testing::ReloadEnvironment();
 
   platform::headless::HeadlessBackend backend;

@@ -1,6 +1,6 @@
 // The disc drive on images: CPU time per minute of playback to ALSA's null PCM beside aplay
 // playing the same audio there, the delay from a scan to the new place's first frame at
-// the output, and reading the catalogue of a 99-track disc.
+// the output. The catalogue of a 99-track image is read in bench_cue.cpp, beside cue sheets.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -242,22 +242,5 @@ void BM_ScanToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScanToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
-
-// Opening a 99-track image and reading its catalogue as the player does.
-void BM_Catalogue99Tracks(benchmark::State& state) {
-  const std::string cue = Image(99, 4 * kFramesPerSecond);
-  std::ostringstream diagnostics;
-  for (auto _ : state) {
-    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
-    int count = 0;
-    drive.TrackCount(count);
-    for (int number = 1; number <= count; ++number) {
-      cdaudio::TrackInfo info;
-      drive.Track(number, info);
-      benchmark::DoNotOptimize(info);
-    }
-  }
-}
-BENCHMARK(BM_Catalogue99Tracks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,15 @@ if(TIVRAL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a build with AddressSanitizer, nor with the fuzz targets.
+if(TIVRAL_TSAN)
+  if(TIVRAL_SANITIZE OR TIVRAL_FUZZ)
+    message(FATAL_ERROR "TIVRAL_TSAN goes in a build of its own, without TIVRAL_SANITIZE or TIVRAL_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # A fuzz target links libFuzzer's main; the library code under test is instrumented too.
 function(tivral_add_fuzzer name)
   if(NOT TIVRAL_FUZZ)

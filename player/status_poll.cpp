@@ -95,4 +95,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     ShowTrackNumber(m_nCurTrack);
     m_nLastShownTrack = m_nCurTrack;
   }
+
+  // The desktop's remote control follows the drive as this tick read it.
+  UpdateRemoteControl();
 }

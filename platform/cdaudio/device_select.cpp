@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_file.h"
 #include "platform/cdaudio/virtual_drive.h"
@@ -16,7 +18,7 @@ namespace {
 constexpr std::string_view kVirtual = "virtual";
 constexpr std::string_view kVirtualFile = "virtual:";
 constexpr std::string_view kDeviceNodes = "/dev/";
-constexpr std::string_view kImageSuffixes[] = {".cue", ".toc", ".nrg"};
+constexpr std::string_view kImageSuffixes[] = {".toc", ".nrg"};
 
 bool IsImageName(std::string_view value) {
   if (value.size() < 5) return false;
@@ -50,8 +52,15 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
   if (value.starts_with(kDeviceNodes)) {
     return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, diagnostics);
   }
-  if (IsImageName(value)) {
-    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Image, outputName, diagnostics);
+  // An image is kept by its absolute name, so that reading it again when its door closes
+  // finds it whatever the working folder has become.
+  std::error_code failed;
+  const std::string image = value.empty() ? std::string() : std::filesystem::absolute(value, failed).string();
+  if (!image.empty() && !failed && IsCueSheet(image)) {
+    return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, diagnostics);
+  }
+  if (!image.empty() && !failed && IsImageName(value)) {
+    return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, diagnostics);
   }
   return nullptr;
 }

@@ -21,8 +21,20 @@ platform::Millis Now() { return platform::CurrentClock().Now(); }
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
+    : DiscDrive(std::move(source), kind,
+                [kind](const std::string& from, std::string& error) -> std::unique_ptr<SectorSource> {
+                  return DiscMedium::Open(from, kind, error);
+                },
+                std::move(output), diagnostics) {}
+
+DiscDrive::DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics)
+    : DiscDrive(std::move(source), DiscMedium::Kind::Image, std::move(open), std::move(output), diagnostics) {}
+
+DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
+                     std::ostream& diagnostics)
     : source_(std::move(source)),
       kind_(kind),
+      open_(std::move(open)),
       outputName_(output.empty() ? kDefaultOutput : std::move(output)),
       diagnostics_(diagnostics) {
   Load();
@@ -41,9 +53,10 @@ void DiscDrive::Report(const std::string& fault) {
 void DiscDrive::Load() {
   Unload();
   std::string error;
-  std::unique_ptr<DiscMedium> medium = DiscMedium::Open(source_, kind_, error);
+  std::unique_ptr<SectorSource> medium = open_(source_, error);
   if (!medium) {
-    if (kind_ == DiscMedium::Kind::Drive && access(source_.c_str(), F_OK) == 0) {
+    // A node we may not read is a drive we cannot use, not an empty one.
+    if (kind_ == DiscMedium::Kind::Drive && access(source_.c_str(), R_OK) == 0) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
       const bool open = DiscMedium::Tray(source_) == DiscMedium::TrayState::Open;
@@ -183,6 +196,12 @@ Result DiscDrive::LeadOut(Frames& address) {
   if (state != Result::Ok) return state;
   address = medium_->Layout().leadOut;
   return Result::Ok;
+}
+
+Result DiscDrive::Text(DiscText& text) {
+  const Result state = DiscState();
+  if (state != Result::Ok) return state;
+  return medium_->Text(text) ? Result::Ok : Result::Unsupported;
 }
 
 Result DiscDrive::CurrentPlace(Place& place) {

@@ -4,6 +4,7 @@
 // reader is only told where to play and asked what is being heard, so no command waits
 // for a disc read or for the sound output.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ class DiscDrive final : public Drive {
   // once each on `diagnostics`, which must outlive the drive; the drive then answers as one
   // that does not respond.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
+  // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
+  // `source`, or refuses with the reason in its error.
+  using SourceOpener = std::function<std::unique_ptr<SectorSource>(const std::string& source, std::string& error)>;
+  DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics);
   ~DiscDrive() override;
 
   Result Open() override;
@@ -35,6 +40,7 @@ class DiscDrive final : public Drive {
   Result TrackCount(int& count) override;
   Result Track(int number, TrackInfo& info) override;
   Result LeadOut(Frames& address) override;
+  Result Text(DiscText& text) override;
   Result CurrentPlace(Place& place) override;
   Result Play(Frames from, Frames to) override;
   Result PlayEnd(Frames& address) override;
@@ -50,6 +56,9 @@ class DiscDrive final : public Drive {
  private:
   enum class Motion { Stopped, Playing, Paused };
 
+  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
+            std::ostream& diagnostics);
+
   Result DiscState();
   // A drive's disc may come, go or change by hand; looked at now and then, not per call.
   void Poll();
@@ -63,12 +72,13 @@ class DiscDrive final : public Drive {
 
   const std::string source_;
   const DiscMedium::Kind kind_;
+  const SourceOpener open_;
   const std::string outputName_;
   std::ostream& diagnostics_;
   std::string lastFault_;
   bool outputFaultSaid_ = false;
 
-  std::unique_ptr<DiscMedium> medium_;
+  std::unique_ptr<SectorSource> medium_;
   std::unique_ptr<AlsaOutput> output_;
   bool faulted_ = false;
   bool doorOpen_ = false;

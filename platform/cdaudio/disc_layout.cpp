@@ -1,7 +1,5 @@
 #include "platform/cdaudio/disc_layout.h"
 
-#include "platform/cdaudio/virtual_disc.h"
-
 namespace cdaudio {
 
 std::string DiscLayout::Problem() const {

@@ -9,6 +9,9 @@
 
 namespace cdaudio {
 
+// Disc times are written with two minute digits; no disc may need a third.
+inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFrames;
+
 struct DiscLayout {
   std::vector<TrackInfo> tracks;
   Frames leadOut = 0;

@@ -1,5 +1,7 @@
 #include "platform/cdaudio/disc_medium.h"
 
+#include "platform/cdaudio/disc_cdtext.h"
+
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
@@ -17,7 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+
+#include "platform/cdaudio/toc_sheet.h"
 
 namespace cdaudio {
 namespace {
@@ -101,12 +106,15 @@ std::string CueSheetProblem(const std::string& path) {
     }
     previous = value;
   }
+  // libcdio also loses the FILE name of a sheet without tracks, at every try.
+  if (previous == 0) return "no tracks";
   return {};
 }
 
-CdioPtr OpenImage(const std::string& path) {
+// `named` is the image's own name where `path` is a copy of it (see TocForLibcdio).
+CdioPtr OpenImage(const std::string& path, const std::string& named) {
   // libcdio's guess by file name would also accept a device; an image is opened by its kind.
-  std::string name = path;
+  std::string name = named;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   if (name.ends_with(".cue")) return CdioPtr(cdio_open_bincue(path.c_str()));
   if (name.ends_with(".toc")) return CdioPtr(cdio_open_cdrdao(path.c_str()));
@@ -178,7 +186,7 @@ constexpr unsigned kProbeSeconds = 5;
 
 void IgnoreLog(cdio_log_level_t, const char[]) {}
 
-[[noreturn]] void ProbeInChild(const std::string& path) {
+[[noreturn]] void ProbeInChild(const std::string& path, const std::string& named) {
   // A crash here is an answer, not a fault: no core dump, no crash report, no handler of
   // the parent's; and a reader that hangs is stopped.
   prctl(PR_SET_DUMPABLE, 0);
@@ -189,17 +197,17 @@ void IgnoreLog(cdio_log_level_t, const char[]) {}
   alarm(kProbeSeconds);
   cdio_log_set_handler(IgnoreLog);
 
-  CdioPtr cdio = OpenImage(path);
+  CdioPtr cdio = OpenImage(path, named);
   DiscLayout layout;
   std::string error;
   _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, layout, error) ? 0 : kProbeRefused);
 }
 
-Probe ProbeImage(const std::string& path) {
+Probe ProbeImage(const std::string& path, const std::string& named) {
   const pid_t child = fork();
   // Without a child to spare the image is opened unprobed, as it would be anyway.
   if (child < 0) return Probe::Passed;
-  if (child == 0) ProbeInChild(path);
+  if (child == 0) ProbeInChild(path, named);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Probe::Passed;
@@ -212,7 +220,63 @@ Probe ProbeImage(const std::string& path) {
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
+  // A TOC image's tracks whose audio is stored big endian (see toc_sheet.h).
+  std::vector<bool> bigEndian;
 };
+
+namespace {
+
+// A TOC file as libcdio can read it: the file itself, or where it says SWAP, which libcdio
+// refuses, a copy without that word. libcdio opens a TOC only by a name ending in "toc", so
+// the copy is a temporary file, gone once libcdio has read it. Its file names read as they
+// would from the file itself, since libcdio takes them from the working folder either way.
+class TocForLibcdio {
+ public:
+  TocForLibcdio(const std::string& path, std::vector<bool>& bigEndian) : path_(path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    TocByteOrder order = ReadTocByteOrder(text.str());
+    bigEndian = std::move(order.bigEndian);
+    if (!order.swapWritten) return;
+    std::error_code failed;
+    std::string name = (std::filesystem::temp_directory_path(failed) / "tivral-XXXXXX.toc").string();
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) return;
+    copy_ = name;
+    const std::string& copy = order.forLibcdio;
+    const bool written = write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size());
+    close(fd);
+    if (written) path_ = copy_;
+  }
+  ~TocForLibcdio() {
+    if (!copy_.empty()) unlink(copy_.c_str());
+  }
+  TocForLibcdio(const TocForLibcdio&) = delete;
+  TocForLibcdio& operator=(const TocForLibcdio&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string copy_;
+};
+
+// libcdio hands a raw TOC file's big-endian audio on as stored; the output takes little endian.
+void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& bigEndian, Frames address, int count,
+                          std::uint8_t* out) {
+  std::size_t track = 0;
+  for (Frames sector = address; sector < address + count; ++sector) {
+    // A sector belongs to the track whose stretch, its pregap included, holds it.
+    while (track + 1 < layout.tracks.size() && sector >= layout.tracks[track].start + layout.tracks[track].length) {
+      ++track;
+    }
+    if (sector < 0 || track >= bigEndian.size() || !bigEndian[track]) continue;
+    std::uint8_t* bytes = out + (sector - address) * kSectorBytes;
+    for (int i = 0; i < kSectorBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
+}
+
+}  // namespace
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
 DiscMedium::~DiscMedium() = default;
@@ -232,23 +296,30 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
       return nullptr;
     }
   }
-  if (kind == Kind::Image && ProbeImage(source) == Probe::Crashed) {
+  std::vector<bool> bigEndian;
+  std::optional<TocForLibcdio> toc;
+  if (kind == Kind::Image && lowered.ends_with(".toc")) toc.emplace(source, bigEndian);
+  const std::string& image = toc ? toc->path() : source;
+  if (kind == Kind::Image && ProbeImage(image, source) == Probe::Crashed) {
     error = "malformed disc image: libcdio cannot read it";
     return nullptr;
   }
-  CdioPtr cdio = kind == Kind::Image ? OpenImage(source) : OpenDevice(source);
+  CdioPtr cdio = kind == Kind::Image ? OpenImage(image, source) : OpenDevice(source);
   if (!cdio) {
     const std::string why = TakeLog();
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;
   }
-  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
+  std::unique_ptr<DiscMedium> medium(
+      new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio), std::move(bigEndian)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
     error = (kind == Kind::Image ? "malformed disc image: " : "unreadable disc: ") + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  CdIo_t* handle = medium->handle_->cdio.get();
+  medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;
 }
 
@@ -268,6 +339,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   const auto sectors = static_cast<std::uint32_t>(last - first);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
+      SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
       return first == address && last == address + count;
     }
   }
@@ -284,12 +356,16 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
       whole = false;
     }
   }
+  SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
   return whole;
 }
 
 bool DiscMedium::MediaChanged() {
   if (kind_ == Kind::Image) return false;
-  return cdio_get_media_changed(handle_->cdio.get()) == 1;
+  // A drive that fails to say (one unplugged, say) may hold another disc, or be gone: the
+  // disc is read again. Only a driver that cannot tell at all keeps the disc.
+  const int changed = cdio_get_media_changed(handle_->cdio.get());
+  return changed == 1 || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {

@@ -8,18 +8,15 @@
 #include <string>
 
 #include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/sector_source.h"
 
 namespace cdaudio {
 
-inline constexpr int kSectorBytes = 2352;
-inline constexpr int kSamplesPerSector = kSectorBytes / 4;
-
-class DiscMedium {
+class DiscMedium final : public SectorSource {
  public:
-  enum class Kind { Image, Drive };
   enum class TrayState { Closed, Open, Unknown };
 
-  ~DiscMedium();
+  ~DiscMedium() override;
   DiscMedium(const DiscMedium&) = delete;
   DiscMedium& operator=(const DiscMedium&) = delete;
 
@@ -27,16 +24,19 @@ class DiscMedium {
   // cannot be opened or does not hold a disc that could be real.
   static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
 
-  const DiscLayout& Layout() const { return layout_; }
-  Kind kind() const { return kind_; }
+  const DiscLayout& Layout() const override { return layout_; }
+  // The disc's CD-TEXT, read with its table of contents.
+  bool Text(DiscText& text) const override {
+    text = text_;
+    return true;
+  }
+  Kind kind() const override { return kind_; }
 
-  // Reads `count` sectors from `address` into `out` (count * kSectorBytes bytes). A failed
-  // read is tried again; sectors that still fail, or lie outside the disc, read as silence.
-  // False when any sector had to be filled with silence.
-  bool ReadAudio(Frames address, int count, std::uint8_t* out);
+  // A failed read is tried again; sectors that still fail, or lie outside the disc, read as
+  // silence.
+  bool ReadAudio(Frames address, int count, std::uint8_t* out) override;
 
-  // Whether the disc in a drive was changed since the last call (never for an image).
-  bool MediaChanged();
+  bool MediaChanged() override;
 
   // Drives only: the tray's state, and working it. The handle must not be used after
   // Eject; an image has no tray to work.
@@ -51,6 +51,7 @@ class DiscMedium {
   Kind kind_;
   std::unique_ptr<Handle> handle_;
   DiscLayout layout_;
+  DiscText text_;
 };
 
 // Whether libcdio finds a CD drive on this machine, and its device node.

@@ -31,7 +31,7 @@ DiscReader::~DiscReader() {
   thread_.join();
 }
 
-void DiscReader::Attach(DiscMedium* medium, AlsaOutput* output) {
+void DiscReader::Attach(SectorSource* medium, AlsaOutput* output) {
   std::unique_lock lock(mutex_);
   ++generation_;
   playing_ = false;
@@ -211,8 +211,8 @@ void DiscReader::Run() {
 
     const Frames at = next_;
     if (bufferGeneration != generation || at < bufferAt || at >= bufferAt + bufferCount) {
-      DiscMedium* medium = medium_;
-      const int run = medium->kind() == DiscMedium::Kind::Image ? kImageReadSectors : kDriveReadSectors;
+      SectorSource* medium = medium_;
+      const int run = medium->kind() == SectorSource::Kind::Image ? kImageReadSectors : kDriveReadSectors;
       const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
       bool whole = true;
       unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });

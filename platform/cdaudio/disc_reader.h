@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/cdaudio/alsa_output.h"
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/sector_source.h"
 #include "platform/clock.h"
 
 namespace cdaudio {
@@ -29,7 +29,7 @@ class DiscReader {
 
   // The disc and output to play from and to; either may be null. Stops any play and waits
   // for the thread to let go of the old ones.
-  void Attach(DiscMedium* medium, AlsaOutput* output);
+  void Attach(SectorSource* medium, AlsaOutput* output);
 
   // Plays [from, to) from now on, replacing any play at once.
   void Play(Frames from, Frames to);
@@ -67,7 +67,7 @@ class DiscReader {
   std::thread thread_;
   bool quit_ = false;
 
-  DiscMedium* medium_ = nullptr;
+  SectorSource* medium_ = nullptr;
   AlsaOutput* output_ = nullptr;
   bool busy_ = false;  // the thread is using medium_ and output_ outside the lock
 

@@ -9,6 +9,8 @@
 // untouched.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace cdaudio {
 
@@ -48,6 +50,27 @@ struct Place {
   Frames address = 0;
 };
 
+// CD-TEXT of the disc or of one track, in UTF-8; empty where the disc says nothing.
+struct TextFields {
+  std::string title;
+  std::string performer;
+  std::string songwriter;
+
+  bool empty() const { return title.empty() && performer.empty() && songwriter.empty(); }
+  bool operator==(const TextFields&) const = default;
+};
+
+struct DiscText {
+  TextFields disc;
+  // One entry a track, track 1 first; a disc's text may stop short of its last tracks.
+  std::vector<TextFields> tracks;
+
+  // Track `number`'s fields; empty ones for a track the text does not reach.
+  const TextFields& Track(int number) const;
+  bool empty() const;
+  bool operator==(const DiscText&) const = default;
+};
+
 class Drive {
  public:
   virtual ~Drive() = default;
@@ -66,23 +89,31 @@ class Drive {
   virtual Result Track(int number, TrackInfo& info) = 0;
   // The address just past the last track.
   virtual Result LeadOut(Frames& address) = 0;
+  // The disc's CD-TEXT, for the desktop's remote control. A drive that cannot read it
+  // answers Unsupported.
+  virtual Result Text(DiscText& text) {
+    static_cast<void>(text);
+    return Result::Unsupported;
+  }
 
-  // Where the head is, playing or not. Inside a pregap the track may be the one that
-  // follows, with an address before its start.
+  // Where the head is, playing or not. Inside a pregap the track is the one before it, and
+  // before track 1 it is track 1 (DiscLayout::TrackAt).
   virtual Result CurrentPlace(Place& place) = 0;
 
   // Plays from `from` up to, not including, `to`. Playback never runs into a data track:
-  // it stops before one. Playing from a data track is NotAudio.
+  // it stops before one. Playing from a data track, or from the gap just before one, is
+  // NotAudio.
   virtual Result Play(Frames from, Frames to) = 0;
   // Where the current play will stop, so a caller can wait for it without polling. Only
   // while playing; BadParameter otherwise, Unsupported when the drive cannot tell.
   virtual Result PlayEnd(Frames& address) = 0;
-  // Moves to `address` and stays stopped there.
+  // Moves to `address`, a data track's too, and stays stopped there.
   virtual Result Seek(Frames address) = 0;
   // Stops where the head is; the place is kept for a later play.
   virtual Result Stop() = 0;
   virtual Result Pause() = 0;
 
+  // While the door is open the disc reads NoDisc.
   virtual Result OpenDoor() = 0;
   // After the door closes the drive may stay NotReady while the disc spins up.
   virtual Result CloseDoor() = 0;

@@ -1,5 +1,7 @@
 #include "platform/cdaudio/virtual_disc.h"
 
+#include <algorithm>
+
 namespace cdaudio {
 namespace {
 
@@ -27,6 +29,21 @@ Frames DiscFrames(const VirtualDisc& disc) {
   Frames total = 0;
   for (const VirtualTrack& track : disc.tracks) total += track.pregap + track.length;
   return total;
+}
+
+DiscLayout LayoutOf(const VirtualDisc& disc) {
+  // Each part is held to just past the longest disc, so that no sum overflows; a part cut
+  // down is still one that no disc could hold, and Problem() finds it.
+  auto held = [](Frames frames) { return std::clamp<Frames>(frames, -kMaxDiscFrames - 1, kMaxDiscFrames + 1); };
+  DiscLayout layout;
+  Frames address = 0;
+  for (const VirtualTrack& track : disc.tracks) {
+    address += held(track.pregap);
+    layout.tracks.push_back({track.type, address, held(track.length)});
+    address += held(track.length);
+  }
+  layout.leadOut = address;
+  return layout;
 }
 
 }  // namespace cdaudio

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/drive.h"
 #include "platform/clock.h"
 
@@ -29,8 +30,6 @@ enum class StartState {
 };
 
 inline constexpr platform::Millis kDefaultSpinUpMs = 500;
-// Disc times are written with two minute digits; no disc may need a third.
-inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFrames;
 
 struct VirtualDriveSetup {
   VirtualDisc disc;
@@ -45,5 +44,9 @@ VirtualDisc BuiltInDisc();
 
 // Frames of the disc from the start of its first track's pregap to the lead-out.
 Frames DiscFrames(const VirtualDisc& disc);
+
+// Where each track starts and the lead-out, as a drive would read them from this disc. A
+// disc no real disc could be gives a layout whose Problem() says so.
+DiscLayout LayoutOf(const VirtualDisc& disc);
 
 }  // namespace cdaudio

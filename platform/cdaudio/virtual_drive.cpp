@@ -7,16 +7,6 @@ namespace {
 
 platform::Millis Now() { return platform::CurrentClock().Now(); }
 
-bool IsRealisticDisc(const VirtualDisc& disc) {
-  if (disc.tracks.empty() || disc.tracks.size() > static_cast<std::size_t>(kMaxTracks)) return false;
-  for (const VirtualTrack& track : disc.tracks) {
-    if (track.length <= 0 || track.pregap < 0 || track.length > kMaxDiscFrames || track.pregap > kMaxDiscFrames) {
-      return false;
-    }
-  }
-  return DiscFrames(disc) <= kMaxDiscFrames;
-}
-
 }  // namespace
 
 VirtualDrive::VirtualDrive(VirtualDriveSetup setup) : spinUpMs_(setup.spinUpMs) {
@@ -39,26 +29,16 @@ VirtualDrive::VirtualDrive(VirtualDriveSetup setup) : spinUpMs_(setup.spinUpMs) 
 }
 
 void VirtualDrive::LoadDisc(const VirtualDisc& disc) {
-  tracks_.clear();
-  leadOut_ = 0;
-  readable_ = IsRealisticDisc(disc);
-  if (readable_) {
-    Frames address = 0;
-    for (const VirtualTrack& track : disc.tracks) {
-      address += track.pregap;
-      tracks_.push_back({track.type, address, track.length, track.pregap});
-      address += track.length;
-    }
-    leadOut_ = address;
-  }
+  layout_ = LayoutOf(disc);
+  if (!layout_.Problem().empty()) layout_ = {};
   motion_ = Motion::Stopped;
-  place_ = tracks_.empty() ? 0 : tracks_.front().start;
+  place_ = layout_.tracks.empty() ? 0 : layout_.tracks.front().start;
 }
 
 Result VirtualDrive::DiscState() const {
   if (unplugged_) return Result::NoDrive;
   if (doorOpen_) return Result::NoDisc;
-  if (!readable_ || Now() < readyAt_) return Result::NotReady;
+  if (layout_.tracks.empty() || Now() < readyAt_) return Result::NotReady;
   return Result::Ok;
 }
 
@@ -75,22 +55,6 @@ Frames VirtualDrive::Head() const {
   const platform::Millis elapsed = std::max<platform::Millis>(0, Now() - playStartedAt_);
   const Frames played = elapsed * kFramesPerSecond / 1000;
   return place_ + played;
-}
-
-int VirtualDrive::TrackAt(Frames address) const {
-  // A pregap reads as the end of the track before it; before track 1 reads as track 1.
-  int number = 1;
-  for (std::size_t i = 0; i < tracks_.size(); ++i) {
-    if (tracks_[i].start <= address) number = static_cast<int>(i) + 1;
-  }
-  return number;
-}
-
-Frames VirtualDrive::AudioRunEnd(int index) const {
-  for (std::size_t i = static_cast<std::size_t>(index) + 1; i < tracks_.size(); ++i) {
-    if (tracks_[i].type == TrackType::Data) return tracks_[i].start - tracks_[i].pregap;
-  }
-  return leadOut_;
 }
 
 Result VirtualDrive::Open() { return unplugged_ ? Result::NoDrive : Result::Ok; }
@@ -121,23 +85,22 @@ Result VirtualDrive::IsReady(bool& ready) {
 Result VirtualDrive::TrackCount(int& count) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
-  count = static_cast<int>(tracks_.size());
+  count = static_cast<int>(layout_.tracks.size());
   return Result::Ok;
 }
 
 Result VirtualDrive::Track(int number, TrackInfo& info) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
-  if (number < 1 || number > static_cast<int>(tracks_.size())) return Result::BadParameter;
-  const Layout& track = tracks_[static_cast<std::size_t>(number) - 1];
-  info = {track.type, track.start, track.length};
+  if (number < 1 || number > static_cast<int>(layout_.tracks.size())) return Result::BadParameter;
+  info = layout_.tracks[static_cast<std::size_t>(number) - 1];
   return Result::Ok;
 }
 
 Result VirtualDrive::LeadOut(Frames& address) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
-  address = leadOut_;
+  address = layout_.leadOut;
   return Result::Ok;
 }
 
@@ -146,17 +109,17 @@ Result VirtualDrive::CurrentPlace(Place& place) {
   if (state != Result::Ok) return state;
   Settle();
   const Frames head = Head();
-  place = {TrackAt(head), head};
+  place = {layout_.TrackAt(head), head};
   return Result::Ok;
 }
 
 Result VirtualDrive::Play(Frames from, Frames to) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
-  if (from < 0 || from >= leadOut_ || to <= from || to > leadOut_) return Result::BadParameter;
-  const int index = TrackAt(from) - 1;
-  if (tracks_[static_cast<std::size_t>(index)].type == TrackType::Data) return Result::NotAudio;
-  const Frames end = std::min(to, AudioRunEnd(index));
+  if (from < 0 || from >= layout_.leadOut || to <= from || to > layout_.leadOut) return Result::BadParameter;
+  const int number = layout_.TrackAt(from);
+  if (layout_.tracks[static_cast<std::size_t>(number) - 1].type == TrackType::Data) return Result::NotAudio;
+  const Frames end = std::min(to, layout_.AudioRunEnd(number));
   // Only the silence before a data track lies between here and it.
   if (end <= from) return Result::NotAudio;
   motion_ = Motion::Playing;
@@ -178,7 +141,7 @@ Result VirtualDrive::PlayEnd(Frames& address) {
 Result VirtualDrive::Seek(Frames address) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
-  if (address < 0 || address >= leadOut_) return Result::BadParameter;
+  if (address < 0 || address >= layout_.leadOut) return Result::BadParameter;
   motion_ = Motion::Stopped;
   place_ = address;
   return Result::Ok;
@@ -220,7 +183,7 @@ void VirtualDrive::CloseNow() {
   doorOpen_ = false;
   readyAt_ = Now() + spinUpMs_;
   motion_ = Motion::Stopped;
-  place_ = tracks_.empty() ? 0 : tracks_.front().start;
+  place_ = layout_.tracks.empty() ? 0 : layout_.tracks.front().start;
 }
 
 void VirtualDrive::OpenDoorByHand() {

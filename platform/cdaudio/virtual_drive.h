@@ -4,8 +4,8 @@
 // on a virtual clock sees playback move exactly as far as it advanced the clock.
 
 #include <optional>
-#include <vector>
 
+#include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/drive.h"
 #include "platform/cdaudio/virtual_disc.h"
 #include "platform/clock.h"
@@ -47,12 +47,6 @@ class VirtualDrive final : public Drive {
 
  private:
   enum class Motion { Stopped, Playing, Paused };
-  struct Layout {
-    TrackType type;
-    Frames start;
-    Frames length;
-    Frames pregap;
-  };
 
   void LoadDisc(const VirtualDisc& disc);
   void CloseNow();
@@ -62,14 +56,9 @@ class VirtualDrive final : public Drive {
   void Settle();
   // Where the head is; past the end of a play until Settle has ended it.
   Frames Head() const;
-  int TrackAt(Frames address) const;
-  // Where playback that starts in track `index` (0-based) has to stop: before the first
-  // data track after it, or at the lead-out.
-  Frames AudioRunEnd(int index) const;
 
-  std::vector<Layout> tracks_;
-  Frames leadOut_ = 0;
-  bool readable_ = false;
+  // Empty while the disc is one that no drive could read.
+  DiscLayout layout_;
 
   platform::Millis spinUpMs_;
   bool doorOpen_ = false;

@@ -69,6 +69,8 @@ class UiThread {
   // Modal windows: input reaches only the innermost one (and nothing while a box is up).
   void PushModal(HWND hwnd) { modal_.push_back(hwnd); }
   void PopModal() { modal_.pop_back(); }
+  // Whether input for top-level window `hwnd` reaches it now.
+  bool TakesInput(HWND hwnd) const { return AcceptsInput(hwnd); }
 
   void SetCapture(HWND hwnd);
   void ReleaseCapture();

@@ -79,6 +79,8 @@ int RunApplication() {
     return 1;
   }
   app->InitInstance();
+  // What the application writes as it ends is saved together.
+  const platform::ProfileBurst burst;
   return app->ExitInstance();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/framework/ui_thread.h"
+#include "platform/profile/profile_store.h"
 
 using platform::CurrentWindowSystem;
 using platform::UiThread;
@@ -179,6 +180,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!UiThread::Get().IsWindow(hwnd)) return 0;
+  // The settings one message writes are saved together once it has been handled.
+  const platform::ProfileBurst burst;
   if (hwnd->wnd) return hwnd->wnd->WindowProc(message, wParam, lParam);
   return platform::DefaultProcedure(hwnd, message, wParam, lParam);
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -287,6 +288,155 @@ fs::path HomeDirectory() {
   return found->pw_dir;
 }
 
+// One key's new value, as written or held for a burst.
+struct Write {
+  std::string section;
+  std::string key;
+  int value = 0;
+};
+
+// A file's temporary copies, made beside it while it is replaced: "." + its name + "." +
+// the six characters mkostemp puts in place of "XXXXXX".
+std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+constexpr std::size_t kTemporarySuffix = 6;
+
+// Copies left by a writer that was killed between making its copy and renaming it. Only the
+// holder of the lock makes copies, so under the lock every one found is abandoned.
+void RemoveAbandonedCopies(const fs::path& dir, const fs::path& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + kTemporarySuffix && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlink(it->path().c_str());
+    }
+  }
+}
+
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Applies `writes` to `file` in one locked read-modify-rename. Answers why it could not, or
+// nothing once the new file is in place.
+std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
+  fs::path target = file;
+  if (!FollowLinks(target)) return "too many symbolic links";
+  const fs::path dir = target.parent_path();
+
+  // Take the writers' lock on the file itself. Every writer replaces the file by rename, so
+  // after the lock is ours the path must still name the inode we locked; if it does not,
+  // someone replaced it meanwhile and we start over on the new one. Readers need no lock:
+  // they see either the old file or the new one.
+  Fd locked;
+  bool created = false;
+  struct stat st {};
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kMaxLockAttempts) return "the file kept being replaced";
+    created = false;
+    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (!fd && errno == ENOENT) {
+      if (!MakeDirectories(dir)) return "its folder cannot be made: " + ErrnoText(errno);
+      fd = Fd(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
+      if (!fd && errno == EEXIST) continue;
+      created = static_cast<bool>(fd);
+    }
+    if (!fd) return ErrnoText(errno);
+    if (::fstat(fd.get(), &st) != 0) return ErrnoText(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    struct stat now {};
+    if (!LockExclusive(fd.get())) {
+      const int error = errno;
+      // Only a file we created is ours to remove, and only while the path still names it.
+      if (created && ::stat(target.c_str(), &now) == 0 && SameFile(now, st)) {
+        ::unlink(target.c_str());
+      }
+      return "cannot be locked: " + ErrnoText(error);
+    }
+    if (::stat(target.c_str(), &now) == 0 && SameFile(now, st)) {
+      locked = std::move(fd);
+      break;
+    }
+  }
+  // We hold the lock and the path names our inode, so an empty file we created (to have
+  // something to lock) can be taken away again if the write fails.
+  auto fail = [&](int error) {
+    if (created) ::unlink(target.c_str());
+    return ErrnoText(error);
+  };
+
+  std::string text;
+  if (!ReadAll(locked.get(), text)) return fail(errno);
+  for (const Write& w : writes) text = WithValue(std::move(text), w.section, w.key, w.value);
+
+  RemoveAbandonedCopies(dir, target);
+  std::string temp_name = (dir / (TemporaryPrefix(target) + "XXXXXX")).string();
+  Fd temp(::mkostemp(temp_name.data(), O_CLOEXEC));
+  if (!temp) return fail(errno);
+  const bool written = WriteAll(temp.get(), text) &&
+                       ::fchmod(temp.get(), st.st_mode & 07777) == 0 &&
+                       ::fsync(temp.get()) == 0 && temp.Close() &&
+                       ::rename(temp_name.c_str(), target.c_str()) == 0;
+  if (!written) {
+    const int error = errno;
+    ::unlink(temp_name.c_str());
+    return fail(error);
+  }
+  // Make the rename itself durable. The new file is already in place, so a failure here
+  // does not undo the write.
+  if (const Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dir_fd) {
+    ::fsync(dir_fd.get());
+  }
+  return {};
+}
+
+// Commits, and says on standard error when the settings could not be saved.
+bool CommitAndSay(const fs::path& file, const std::vector<Write>& writes) {
+  const std::string why = Commit(file, writes);
+  if (why.empty()) return true;
+  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n",
+               file.c_str(), why.c_str());
+  return false;
+}
+
+// The writes held by this thread's open bursts, by file in the order first written.
+struct Burst {
+  int depth = 0;
+  std::vector<std::pair<fs::path, std::vector<Write>>> files;
+
+  Write* Find(const fs::path& file, std::string_view section, std::string_view key) {
+    for (auto& [path, writes] : files) {
+      if (path != file) continue;
+      for (Write& w : writes) {
+        if (EqualsNoCase(w.section, section) && EqualsNoCase(w.key, key)) return &w;
+      }
+    }
+    return nullptr;
+  }
+
+  // A key written twice keeps its first spelling, as a second write to the file would.
+  void Hold(const fs::path& file, std::string_view section, std::string_view key, int value) {
+    if (Write* held = Find(file, section, key)) {
+      held->value = value;
+      return;
+    }
+    auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == file; });
+    if (it == files.end()) it = files.insert(files.end(), {file, {}});
+    it->second.push_back(Write{std::string(section), std::string(key), value});
+  }
+
+  void CommitAll() {
+    for (const auto& [path, writes] : std::exchange(files, {})) CommitAndSay(path, writes);
+  }
+
+  ~Burst() { CommitAll(); }
+};
+
+Burst& ThisThreadsBurst() {
+  thread_local Burst burst;
+  return burst;
+}
+
 }  // namespace
 
 fs::path ResolveProfilePath(std::string_view name) {
@@ -304,6 +454,7 @@ fs::path ResolveProfilePath(std::string_view name) {
 int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key,
                   int def) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return def;
+  if (const Write* held = ThisThreadsBurst().Find(file, section, key)) return held->value;
   // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
   const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return def;
@@ -319,71 +470,19 @@ int GetProfileInt(const fs::path& file, std::string_view section, std::string_vi
 bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view key,
                      int value) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return false;
-  fs::path target = file;
-  if (!FollowLinks(target)) return false;
-  const fs::path dir = target.parent_path();
-
-  // Take the writers' lock on the file itself. Every writer replaces the file by rename, so
-  // after the lock is ours the path must still name the inode we locked; if it does not,
-  // someone replaced it meanwhile and we start over on the new one. Readers need no lock:
-  // they see either the old file or the new one.
-  Fd locked;
-  bool created = false;
-  struct stat st {};
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == kMaxLockAttempts) return false;
-    created = false;
-    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    if (!fd && errno == ENOENT) {
-      if (!MakeDirectories(dir)) return false;
-      fd = Fd(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
-      if (!fd && errno == EEXIST) continue;
-      created = static_cast<bool>(fd);
-    }
-    if (!fd) return false;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    struct stat now {};
-    if (!LockExclusive(fd.get())) {
-      // Only a file we created is ours to remove, and only while the path still names it.
-      if (created && ::stat(target.c_str(), &now) == 0 && SameFile(now, st)) {
-        ::unlink(target.c_str());
-      }
-      return false;
-    }
-    if (::stat(target.c_str(), &now) == 0 && SameFile(now, st)) {
-      locked = std::move(fd);
-      break;
-    }
+  Burst& burst = ThisThreadsBurst();
+  if (burst.depth > 0) {
+    burst.Hold(file, section, key, value);
+    return true;
   }
-  // We hold the lock and the path names our inode, so an empty file we created (to have
-  // something to lock) can be taken away again if the write fails.
-  auto fail = [&] {
-    if (created) ::unlink(target.c_str());
-    return false;
-  };
+  return CommitAndSay(file, {Write{std::string(section), std::string(key), value}});
+}
 
-  std::string text;
-  if (!ReadAll(locked.get(), text)) return fail();
-  const std::string updated = WithValue(std::move(text), section, key, value);
+ProfileBurst::ProfileBurst() { ++ThisThreadsBurst().depth; }
 
-  std::string temp_name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd temp(::mkostemp(temp_name.data(), O_CLOEXEC));
-  if (!temp) return fail();
-  const bool written = WriteAll(temp.get(), updated) &&
-                       ::fchmod(temp.get(), st.st_mode & 07777) == 0 &&
-                       ::fsync(temp.get()) == 0 && temp.Close() &&
-                       ::rename(temp_name.c_str(), target.c_str()) == 0;
-  if (!written) {
-    ::unlink(temp_name.c_str());
-    return fail();
-  }
-  // Make the rename itself durable. The new file is already in place, so a failure here
-  // does not undo the write.
-  if (const Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dir_fd) {
-    ::fsync(dir_fd.get());
-  }
-  return true;
+ProfileBurst::~ProfileBurst() {
+  Burst& burst = ThisThreadsBurst();
+  if (--burst.depth == 0) burst.CommitAll();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/qt/mpris_service.h"
 #include "platform/qt/qt_internal.h"
 
 namespace platform::qt {
@@ -66,7 +67,10 @@ int RunOnQt(int argc, char** argv) {
     return 1;
   }
   SetWindowSystem(backend.get());
+  MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
+  SetRemoteService(&remote);
   const int status = RunApplication();
+  SetRemoteService(nullptr);
   UiThread::Get().Reset();
   SetWindowSystem(nullptr);
   return status;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -48,6 +49,8 @@ class QtBackend final : public QObject, public WindowSystem {
   bool AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) override;
   void RemoveTrayIcon(HWND owner, UINT id) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
+  // Input from elsewhere than the windows (the desktop's remote control), in turn.
+  void Post(InputEvent event) { queue_.push_back(std::move(event)); }
 
   static QWidget* WidgetOf(HWND wnd);
   static QIcon ToQIcon(const IconResource& icon);

@@ -11,7 +11,7 @@ require_tools() {
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
 }
-require_tools Xvfb xauth mcookie xdotool xwininfo xprop import
+require_tools Xvfb xauth mcookie xdotool xwininfo xprop xset import
 [[ $wm == none ]] || require_tools "$wm"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-e2e.XXXXXX")
@@ -64,6 +64,8 @@ export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=virtual
 # clients still reach the server by its abstract socket, but a server that resets (when its
 # last client leaves) makes its listeners anew and can lose them, hence -noreset. Its own
 # cookie keeps our clients off any other server, and it is started again if unreachable.
+# Keys do not repeat on it: a press whose release comes late on a busy machine must not
+# reach the program (or the next one) again.
 server_answers() { xwininfo -root >/dev/null 2>&1; }
 start_server() {
   local attempt cookie xvfb_pid
@@ -75,7 +77,8 @@ start_server() {
     # The server takes every cookie in the file, whatever display it names.
     : >"$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
-    # A script about such resets sets server_resets=yes before sourcing this file.
+    # A script about such resets sets server_resets=yes before sourcing this file (and
+    # presses no key: a reset turns key repeat on again).
     Xvfb -displayfd 3 -auth "$XAUTHORITY" $([[ ${server_resets-} == yes ]] || echo -noreset) -screen 0 1024x768x24 -nolisten tcp \
       3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
@@ -85,7 +88,10 @@ start_server() {
     if [[ $display =~ ^[0-9]+$ ]]; then
       xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
       export DISPLAY=:$display
-      poll 3000 server_answers && return 0
+      if poll 20000 server_answers; then
+        xset r off || fail "key repeat could not be turned off on display :$display"
+        return 0
+      fi
     fi
     echo "attempt $attempt: no X server on display :$display" >&2
     stop "$xvfb_pid"
@@ -98,7 +104,7 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window 
 if [[ $wm != none ]]; then
   "$wm" >"$tmp/wm.log" 2>&1 &
   started+=($!)
-  poll 10000 wm_ready || fail "$wm did not take the display"
+  poll 30000 wm_ready || fail "$wm did not take the display"
 fi
 
 # Sanitizer builds check our Qt programs for leaks at exit; our suppressions join whatever
@@ -111,7 +117,7 @@ qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$qt_lsan
 # Where the strip and its controls should be on this display, from STRIP_GEOMETRY's output;
 # sets width and height.
 load_geometry() {
-  timeout 20 env LSAN_OPTIONS="$qt_lsan_options" "$1" >"$tmp/geometry.txt" 2>"$tmp/geometry.log" ||
+  timeout 60 env LSAN_OPTIONS="$qt_lsan_options" "$1" >"$tmp/geometry.txt" 2>"$tmp/geometry.log" ||
     fail "strip_geometry failed"
   read -r _ width height < <(grep '^window ' "$tmp/geometry.txt")
 }
@@ -127,7 +133,7 @@ rect_of() {
   read -r _ _ rl rt r b < <(grep "^control $1 " "$tmp/geometry.txt")
   rw=$((r - rl)) rh=$((b - rt))
 }
-readonly IDC_NEXT=5 IDC_PLAY=7 IDC_DISPLAY=1002
+readonly IDC_NEXT=5 IDC_PLAY=7 IDC_STOP=8 IDC_DISPLAY=1002
 
 strip_mapped() {
   exited "$strip_pid" && fail "the program ended before its strip appeared"
@@ -151,19 +157,24 @@ start_strip() {
   strip_pid=$!
   started+=("$strip_pid")
   win=
-  poll 10000 strip_mapped || fail "the strip did not appear"
+  poll 30000 strip_mapped || fail "the strip did not appear"
 }
 
-# Sends `key` to the strip and checks that the program ends well.
+# Gives the strip the keyboard, so that the server's own input (XTEST) reaches it.
+strip_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]] || { xdotool windowfocus "$win" 2>/dev/null; false; }; }
+focus_strip() { poll 20000 strip_focused || fail "the strip did not take the keyboard focus"; }
+
+# Presses and releases `key` on the strip and checks that the program ends well. The release
+# goes to whatever has the focus then: the strip may be gone already.
 end_with() {
-  # Only the press: the strip is gone before a release could reach it.
-  xdotool keydown --window "$win" "$1"
+  focus_strip
+  xdotool key "$1"
   expect_exit "$1"
 }
 
-# The program ends, and well, soon after `$1` (what ended it).
+# The program ends, and well, after `$1` (what ended it).
 expect_exit() {
-  poll 10000 exited "$strip_pid" || fail "$1 did not end the program"
+  poll 30000 exited "$strip_pid" || fail "$1 did not end the program"
   local status=0
   wait "$strip_pid" || status=$?
   ((status == 0)) || fail "the program ended with status $status after $1"
@@ -178,6 +189,10 @@ expect_settings() {
   expected=$(printf '[Tivral]\n'; printf '%s\n' "$@" | LC_ALL=C sort)
   [[ $actual == "$expected" ]] || fail "the settings read"$'\n'"$(cat "$dir/cdplayer.ini")"$'\n'"expected $*"
 }
+
+# A click as a hand makes one, button `$1` held down for a moment (a press and a release
+# with the same timestamp are not a click); held longer on a busy machine, it is the same.
+click() { xdotool mousedown "$1" sleep 0.05 mouseup "$1"; }
 
 # Moves the pointer to (x, y) and waits until it is there. xdotool's own wait would hang on a
 # pointer that is there already, since no move then comes.

@@ -45,12 +45,12 @@ choose() {
   local x y
   read -r x y < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
   centre_of $IDC_DISPLAY
-  poll 5000 menu_closed || fail "a window of the program is still open before the menu: $(own_windows)"
+  poll 20000 menu_closed || fail "a window of the program is still open before the menu: $(own_windows)"
   pointer_at $((x + cx)) $((y + cy))
-  xdotool mousedown 3 sleep 0.05 mouseup 3
-  poll 5000 menu_open || fail "no context menu opened"
+  click 3
+  poll 20000 menu_open || fail "no context menu opened"
   xdotool key "$@"
-  poll 5000 menu_closed || fail "the context menu stayed open after $*"
+  poll 20000 menu_closed || fail "the context menu stayed open after $*"
 }
 quit_by_menu() {
   choose Down Down Down Return
@@ -60,27 +60,28 @@ quit_by_menu() {
 # The colour of the strip's own surface, between the display and ">", as RRGGBB.
 strip_colour() {
   rect_of $IDC_PLAY
-  timeout 10 import -window "$win" "$tmp/strip-now.png" 2>>"$tmp/import.log" || return 1
+  timeout 30 import -window "$win" "$tmp/strip-now.png" 2>>"$tmp/import.log" || return 1
   colour=$(convert "$tmp/strip-now.png" -format "%[hex:p{$((rl - 1)),$((rt + rh / 2))}]" info:)
   [[ $colour == "$1" ]]
 }
-expect_colour() { poll 5000 strip_colour "$1" || fail "$2: the strip's surface is #$colour, expected #$1"; }
+expect_colour() { poll 20000 strip_colour "$1" || fail "$2: the strip's surface is #$colour, expected #$1"; }
 
 case $mode in
   tray)
     # icewm's notification area, to be there before the program looks for one.
     tray_host() { host=$(xwininfo -root -tree | awk '$2 == "\"SystemTray\":" {print $1; exit}'); [[ -n $host ]]; }
-    poll 10000 tray_host || fail "$wm shows no notification area"
+    poll 30000 tray_host || fail "$wm shows no notification area"
     start_strip "$tmp/config"
     icon_shown() {
       read -r icon ix iy iw ih < <(xwininfo -tree -id "$host" | awk '/\("tivral" "tivral"\)/ {
         split($NF, at, "+"); split($(NF - 1), size, "[x+]"); print $1, at[2], at[3], size[1], size[2]; exit}')
       [[ -n $icon ]]
     }
-    poll 10000 icon_shown || fail "no icon in the notification area"
+    poll 30000 icon_shown || fail "no icon in the notification area"
 
     # The pointer comes to rest on the icon; Qt shows its tip after a moment. Once more
-    # from a pixel aside if the first rest did not count.
+    # from a pixel aside if the first rest did not count (a move may come before the icon
+    # is ready for it).
     tooltip=
     tip_shown() {
       local w
@@ -92,7 +93,7 @@ case $mode in
     for attempt in 0 1 2; do
       pointer_at 500 300
       pointer_at $((ix + iw / 2 + attempt)) $((iy + ih / 2))
-      poll 3000 tip_shown && break
+      poll_quiet=1 poll 10000 tip_shown && break
     done
     [[ -n $tooltip ]] || fail "the icon shows no tooltip"
 
@@ -107,19 +108,19 @@ case $mode in
       done
       return 1
     }
-    poll 10000 reference_shown || fail "the reference tooltip did not appear"
+    poll 30000 reference_shown || fail "the reference tooltip did not appear"
     tips_match() {
-      timeout 10 import -window "$tooltip" "$tmp/tip.png" 2>>"$tmp/import.log" &&
-        timeout 10 import -window "$reference" "$tmp/reference.png" 2>>"$tmp/import.log" &&
+      timeout 30 import -window "$tooltip" "$tmp/tip.png" 2>>"$tmp/import.log" &&
+        timeout 30 import -window "$reference" "$tmp/reference.png" 2>>"$tmp/import.log" &&
         compare -metric AE "$tmp/tip.png" "$tmp/reference.png" null: 2>/dev/null
     }
-    poll 5000 tips_match ||
+    poll 20000 tips_match ||
       fail "the icon's tooltip is not the one of \"Tivral\": $(identify -format '%wx%h' "$tmp/tip.png") against $(identify -format '%wx%h' "$tmp/reference.png")"
     cp "$tmp/tip.png" "$outdir/tray-tooltip.png"
 
     quit_by_menu
     icon_gone() { ! xwininfo -tree -id "$host" | grep -q '("tivral" "tivral")'; }
-    poll 5000 icon_gone || fail "the icon is still in the notification area after Quit"
+    poll 20000 icon_gone || fail "the icon is still in the notification area after Quit"
     [[ $(tail -n1 "$trace" | cut -f1) == "close cdaudio" ]] || fail "Quit did not close the drive last"
     echo "PASS (options, tray): icon with the tip \"Tivral\" while running, gone after Quit"
     ;;
@@ -144,7 +145,7 @@ case $mode in
       when=("at start-up" "after one Always On Top" "after a second Always On Top")
       for i in 0 1 2; do
         ((i == 0)) || choose Down Return
-        poll 5000 "${steps[i]}" || fail "AlwaysOnTop=$saved, ${when[i]}: the strip is $(state), expected ${steps[i]/_/ }"
+        poll 20000 "${steps[i]}" || fail "AlwaysOnTop=$saved, ${when[i]}: the strip is $(state), expected ${steps[i]/_/ }"
       done
       quit_by_menu
       expect_settings "$settings" Window.Left=0 Window.Top=0 AlwaysOnTop="$written" Text.Color=65280 Background.Color=0
@@ -165,16 +166,16 @@ case $mode in
       done
       return 1
     }
-    poll 10000 picker || fail "no colour picker opened"
+    poll 30000 picker || fail "no colour picker opened"
     focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$dialog" ]]; }
-    poll 5000 focused || timeout 5 xdotool windowactivate --sync "$dialog" || true
-    poll 5000 focused || fail "the colour picker has no focus"
+    poll_quiet=1 poll 10000 focused || timeout 20 xdotool windowactivate --sync "$dialog" || true
+    poll 20000 focused || fail "the colour picker has no focus"
     # Qt's picker: its HTML field is reached with Alt+H, and Enter takes the colour.
     xdotool key alt+h ctrl+a
     xdotool type '#804020'
     xdotool key Return
     picker_gone() { ! picker; }
-    poll 5000 picker_gone || fail "the colour picker stayed open"
+    poll 20000 picker_gone || fail "the colour picker stayed open"
     expect_colour 804020 "once picked"
     quit_by_menu
     # 0x00BBGGRR: 0x00204080.

@@ -3,8 +3,12 @@
 # the caller's sound server, settings and bus stay out, and no client starts a server.
 #
 #   pulse_server_start DIR    (true once the server answers; sets pulse_pid)
+
+# shellcheck source=tests/e2e/poll.sh
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+
 pulse_server_start() {
-  local dir=$1 tries
+  local dir=$1
   export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/run
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
@@ -15,9 +19,6 @@ pulse_server_start() {
     --load="module-null-sink sink_name=heard rate=44100 format=s16le channels=2" \
     --load="module-native-protocol-unix" >"$dir/pulseaudio.log" 2>&1 &
   pulse_pid=$!
-  for ((tries = 0; tries < 500; tries++)); do
-    pactl info >/dev/null 2>&1 && return 0
-    sleep 0.02
-  done
-  return 1
+  pulse_answers() { pactl info >/dev/null 2>&1; }
+  poll 30000 pulse_answers
 }

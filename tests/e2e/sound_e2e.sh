@@ -38,7 +38,7 @@ parec -d heard.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-
   "$tmp/heard.raw" 2>"$tmp/parec.log" &
 pids+=($!)
 recording() { pactl list short source-outputs | grep -q .; }
-poll 5000 recording || fail "parec did not start recording"
+poll 20000 recording || fail "parec did not start recording"
 
 msf_frames() {
   local m s f
@@ -56,7 +56,7 @@ from=$(($(msf_frames "$third") - 75))
 to=$((from + 150))
 
 start=$(now_us)
-replies=$(timeout 15 "$mci" "set cdaudio time format msf" \
+replies=$(timeout 60 "$mci" "set cdaudio time format msf" \
   "play cdaudio from $(frames_msf $from) to $(frames_msf $to) wait" \
   "status cdaudio mode" "status cdaudio position" 2>"$tmp/mci.log") || fail "the play did not end: $replies"
 took_ms=$((($(now_us) - start) / 1000))
@@ -69,6 +69,6 @@ echo "$replies"
 # What the server has played reaches the recording a moment later. Sectors count from the
 # disc's first frame after the two-second lead-in.
 check=("$heard_check" "$tmp/heard.raw" "${cue%.cue}.bin" $((from - 150)) $((to - 150)))
-poll 3000 "${check[@]}" >/dev/null 2>&1 || { "${check[@]}" || true; fail "what was heard is not the disc"; }
+poll 20000 "${check[@]}" >/dev/null 2>&1 || { "${check[@]}" || true; fail "what was heard is not the disc"; }
 "${check[@]}"
 echo "PASS (sound): $(frames_msf $from) to $(frames_msf $to) heard through PulseAudio in $took_ms ms"

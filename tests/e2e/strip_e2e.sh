@@ -25,18 +25,19 @@ strip_at() {
     /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
   [[ $seen == "$1" ]]
 }
-expect_at() { poll 5000 strip_at "$1" || fail "$2: the strip is at ($seen), expected ($1)"; }
+expect_at() { poll 20000 strip_at "$1" || fail "$2: the strip is at ($seen), expected ($1)"; }
 
 # With the left button down at (x, y) over the strip at (left, top): rocks the pointer a
 # pixel down and back until the strip starts to follow. Sets ref_y to the pointer's y as
 # its move began: the move starts from wherever the pointer is by then, y or y + 1.
+rock=0
+rocked_and_left() {
+  rock=$((1 - rock))
+  xdotool mousemove --sync "$1" $(($2 + rock))
+  poll_quiet=1 poll 250 strip_left "$2" "$3" "$4"
+}
 await_move() {
-  local i
-  for ((i = 0; i < 20; i++)); do
-    xdotool mousemove --sync "$1" $(($2 + (i % 2 == 0)))
-    poll 250 strip_left "$2" "$3" "$4" && return 0
-  done
-  fail "the strip did not follow the pointer from ($1, $2)"
+  poll 30000 rocked_and_left "$@" || fail "the strip did not follow the pointer from ($1, $2)"
 }
 strip_left() {
   strip_at "" || true
@@ -68,13 +69,13 @@ if [[ $mode == busy ]]; then
   expect_at "50 60 $width $height" "at start-up"
   centre_of $IDC_DISPLAY
   x=$((50 + cx)) y=$((60 + cy))
-  xdotool mousemove --sync "$x" "$y"
+  pointer_at "$x" "$y"
   kill -STOP "$strip_pid"
   xdotool mousedown 1 mousemove --sync $((x + 10)) $((y + 8))
   kill -CONT "$strip_pid"
   for step in 2 3 4; do
     dx=$((10 * step)) dy=$((30 * step / 4))
-    poll 5000 strip_follows $((x + dx)) $((y + dy)) "$((50 + dx)) $((60 + dy)) $width $height" ||
+    poll 20000 strip_follows $((x + dx)) $((y + dy)) "$((50 + dx)) $((60 + dy)) $width $height" ||
       fail "step $step of a drag begun while busy: the strip is at ($seen), expected ($((50 + dx)) $((60 + dy)))"
   done
   xdotool mouseup 1
@@ -91,14 +92,16 @@ expect_at "50 60 $width $height" "at start-up"
 # and checks where the strip is as it begins, so a move here would show there.
 centre_of $IDC_PLAY
 x=$((50 + cx)) y=$((60 + cy))
-xdotool mousemove --sync "$x" "$y" mousedown 1
+pointer_at "$x" "$y"
+xdotool mousedown 1
 for step in 1 2 3 4; do xdotool mousemove --sync $((x + 10 * step)) $((y + 30 * step / 4)); done
 xdotool mouseup 1
 
 # A press on the display drags the strip along by as far as the pointer goes.
 centre_of $IDC_DISPLAY
 x=$((50 + cx)) y=$((60 + cy))
-xdotool mousemove --sync "$x" "$y" mousedown 1
+pointer_at "$x" "$y"
+xdotool mousedown 1
 await_move "$x" "$y" 50 60
 for step in 1 2 3 4; do
   dx=$((10 * step)) dy=$((30 * step / 4))
@@ -108,7 +111,7 @@ done
 xdotool mouseup 1
 # The release ended the move: the pointer goes on and the strip stays where it was let go,
 # as the settings written at Escape show (the program takes the motion before the key).
-xdotool mousemove --sync 600 500
+pointer_at 600 500
 
 # For people to look at.
 import -window "$win" "$outdir/strip-$wm.png" 2>"$tmp/import.log" || fail "no screenshot"

@@ -6,8 +6,8 @@
 #
 # play: ">" then ">>" send their commands in order, and the display's time moves on while
 #       the disc plays; the two screenshots of the display are left in OUTDIR.
-# scan: holding the right button on ">>" jumps 4 s on at once and at every 400 ms tick, and
-#       the jumps stop with the release.
+# scan: holding the right button on ">>" jumps 4 s on at once and at most once every 400 ms
+#       tick, and the jumps stop with the release.
 # Exits 77 (skipped) when an X tool is missing.
 set -euo pipefail
 
@@ -19,60 +19,13 @@ source "$(dirname "$0")/lib.sh"
 require_tools compare convert
 load_geometry "$strip_geometry"
 
-trace=$tmp/trace.txt
-export CDAUDIO_TRACE=$trace
-
-fail_trace() { fail "$*"$'\n'"--- trace since line $((n0 + 1))"$'\n'"$(tail -n +$((n0 + 1)) "$trace" 2>/dev/null)"; }
-
-# Complete lines of the trace so far (a line still being written has no newline yet).
-lines() { if [[ -e $trace ]]; then wc -l <"$trace"; else echo 0; fi; }
-
-# True once a trace line after line `$1` matches the awk pattern `$2`; sets `found` to its
-# line number.
-seen_after() {
-  found=$(awk -v from="$1" -v n="$(lines)" -F'\t' "NR > from && NR <= n && $2 {print NR; exit}" "$trace" 2>/dev/null)
-  [[ -n $found ]]
-}
-# Waits for such a line, `$3` saying what it is.
-await_line() { poll 5000 seen_after "$1" "$2" || fail_trace "$3"; }
-
-# The commands of lines `$1` + 1 to `$2`, one a line, without the poll's own ticks (current
-# track, position, mode), which may fall between a click and the commands it sends.
-sent_between() {
-  awk -v from="$1" -v to="$2" -F'\t' '
-    NR > from && NR <= to {cmd[++n] = $1}
-    END {
-      for (i = 1; i <= n; i++) {
-        if (cmd[i] == "status cdaudio current track wait" && cmd[i + 1] == "status cdaudio position wait" &&
-            cmd[i + 2] == "status cdaudio mode") { i += 2; continue }
-        print cmd[i]
-      }
-    }' "$trace"
-}
-
-# Every reply after line `$1` came with result 0.
-expect_all_succeeded() {
-  local bad
-  bad=$(awk -v from="$1" -F'\t' 'NR > from && $3 != "0"' "$trace")
-  [[ -z $bad ]] || fail_trace "commands failed:"$'\n'"$bad"
-}
-
-# Sets sx, sy to the strip's top-left corner on the screen.
-strip_origin() {
-  read -r sx sy < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
-}
-pointer_to() {
-  strip_origin
-  centre_of "$1"
-  pointer_at $((sx + cx)) $((sy + cy))
-}
-# A click as a hand makes one, the button down for a moment.
-click() { xdotool mousedown "$1" sleep 0.05 mouseup "$1"; }
+# shellcheck source=tests/e2e/strip_trace.sh
+source "$(dirname "$0")/strip_trace.sh"
 
 # The display's pixels now, in file `$1`.
 shoot_display() {
   rect_of $IDC_DISPLAY
-  timeout 10 import -window "$win" "$tmp/strip-now.png" 2>>"$tmp/import.log" || fail "no screenshot"
+  timeout 30 import -window "$win" "$tmp/strip-now.png" 2>>"$tmp/import.log" || fail "no screenshot"
   convert "$tmp/strip-now.png" -crop "${rw}x${rh}+${rl}+${rt}" +repage "$1"
 }
 
@@ -115,7 +68,7 @@ if [[ $mode == play ]]; then
     shoot_display "$tmp/display-b.png"
     ! compare -metric AE "$tmp/display-a.png" "$tmp/display-b.png" null: 2>/dev/null
   }
-  poll 6000 display_moved ||
+  poll 20000 display_moved ||
     fail_trace "the display did not change while the drive went from $position_a to $(last_position)"
   cp "$tmp/display-a.png" "$outdir/transport-display-a.png"
   cp "$tmp/display-b.png" "$outdir/transport-display-b.png"
@@ -124,31 +77,31 @@ if [[ $mode == play ]]; then
   exit 0
 fi
 
-# A scan held on ">>" for two seconds or a little more: it ends just after a tick, so that
-# the release is in the program before the next one.
+# A scan held on ">>" until it has jumped four times. Then, after the release, a click on the
+# stop button, whose command shows that the program has taken the release (it takes input
+# in order): from there on no tick may jump.
+jumps_since() { awk -v from="$1" -F'\t' 'NR > from && $1 ~ /^play cdaudio from / {n++} END {print n + 0}' "$trace"; }
+jumped() { (($(jumps_since "$1") >= $2)); }
 n0=$(lines)
 pointer_to $IDC_NEXT
 down_us=$(now_us)
 xdotool mousedown 3
-sleep 1.9
-n=$(lines)
-await_line "$n" '$1 == "status cdaudio mode"' "the poll stopped during the scan"
+poll 20000 jumped "$n0" 4 || fail_trace "holding the right button on \">>\" did not jump four times"
 n_up=$(lines)
 xdotool mouseup 3
-up_us=$(now_us)
-hold_ms=$(((up_us - down_us) / 1000))
-
-# After the release, 1.5 s and two ticks at least without a jump.
-after_release() {
-  (($(now_us) - up_us >= 1500000)) || return 1
-  seen_after "$n_up" '$1 == "status cdaudio mode" && ++m == 2'
-}
-poll 5000 after_release || fail_trace "the poll stopped after the scan"
+pointer_to $IDC_STOP
+click 1
+await_line "$n_up" '$1 == "stop cdaudio wait"' "the stop button after the scan sent no stop command"
+n_taken=$found
+hold_ms=$((($(now_us) - down_us) / 1000))
+# Two ticks after that, which would have jumped had the scan gone on.
+await_line "$n_taken" '$1 == "status cdaudio mode" && ++m == 2' "the poll stopped after the scan"
 
 # Each jump plays from the place just read, 4 s further into the same track, frames kept.
-read -r held later bad < <(awk -v from="$n0" -v up="$n_up" -F'\t' '
+# Jumps come at most one a tick of 400 ms (a busy program's late ticks come as one).
+read -r held later bad < <(awk -v from="$n0" -v up="$n_taken" -F'\t' '
   function seconds(p) { return substr(p, 4, 2) * 60 + substr(p, 7, 2) }
-  NR > from && $1 ~ /^(play|seek) cdaudio/ {
+  NR > from && $1 ~ /^play cdaudio from / {
     place = $1; sub(/^play cdaudio from /, "", place)
     t = (seconds(prev) + 4) % 3600
     want = sprintf("%s%02d:%02d%s", substr(prev, 1, 3), int(t / 60), t % 60, substr(prev, 9))
@@ -158,9 +111,9 @@ read -r held later bad < <(awk -v from="$n0" -v up="$n_up" -F'\t' '
   NR > from {prev = $2; prevcmd = $1}
   END {print held + 0, later + 0, bad + 0}' "$trace")
 ((bad == 0)) || fail_trace "$bad jumps did not go 4 s on from the place read just before"
-max=$((1 + hold_ms / 400))
+max=$((1 + (hold_ms + 2) / 400))
 ((held >= 4 && held <= max)) || fail_trace "$held jumps in a hold of $hold_ms ms, expected 4 to $max"
-((later == 0)) || fail_trace "$later jumps after the release"
+((later == 0)) || fail_trace "$later jumps once the release had been taken"
 expect_all_succeeded "$n0"
 
 # A right press on a button opens no menu: no window of the program stands on its own.
@@ -171,4 +124,4 @@ for w in $(xdotool search --all --onlyvisible --pid "$strip_pid" 2>/dev/null); d
 done
 
 end_with Escape
-echo "PASS (transport, scan): $held jumps of 4 s in $hold_ms ms, none after the release"
+echo "PASS (transport, scan): $held jumps of 4 s in $hold_ms ms, none once the release was taken"

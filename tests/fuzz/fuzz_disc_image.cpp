@@ -17,12 +17,11 @@
 
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/clock.h"
+#include "tests/fuzz/image_drive_checks.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz_checks::Check;
 
 // A folder of its own with a BIN file of 20 seconds that the sheets may name, removed at
 // exit. Kept on the heap so that it outlives the static destructors that run before that.
@@ -58,36 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::ostringstream diagnostics;
   DiscDrive drive(image, DiscMedium::Kind::Image, "null", diagnostics);
-  int count = 0;
-  const Result catalogue = drive.TrackCount(count);
-  if (catalogue != Result::Ok) {
-    Check(catalogue == Result::NoDrive);
-    const std::string said = diagnostics.str();
-    Check(!said.empty() && said.find('\n') == said.size() - 1);
-    return 0;
-  }
-  Check(count >= 1 && count <= kMaxTracks);
-  Frames leadOut = 0;
-  Check(drive.LeadOut(leadOut) == Result::Ok && leadOut > 0);
-  Frames previousEnd = 0;
-  for (int number = 1; number <= count; ++number) {
-    TrackInfo info;
-    Check(drive.Track(number, info) == Result::Ok);
-    Check(info.start >= previousEnd && info.length > 0 && info.start + info.length <= leadOut);
-    previousEnd = info.start + info.length;
-  }
-  // Playing reads sectors, which is where a sheet that lies about its file would hurt.
-  for (int number = 1; number <= count && number <= 3; ++number) {
-    TrackInfo info;
-    Check(drive.Track(number, info) == Result::Ok);
-    const Result played = drive.Play(info.start, leadOut);
-    Check(played == (info.type == TrackType::Audio ? Result::Ok : Result::NotAudio));
-    if (played != Result::Ok) continue;
-    clock.Advance(200);
-    Check(drive.Reader().CatchUp(std::chrono::seconds(10)));
-    Place place;
-    Check(drive.CurrentPlace(place) == Result::Ok);
-    Check(place.address >= info.start && place.address < leadOut && place.track >= number);
-  }
+  fuzz_checks::CheckImageDrive(drive, diagnostics, clock);
   return 0;
 }

@@ -1,5 +1,8 @@
 // The settings file across start-up and shut-down.
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
 #include "res/resource_ids.h"
@@ -42,6 +45,29 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesThemAtShutDown) {
   EXPECT_EQ(seen.colors.text, RGB(0, 255, 0));
   EXPECT_EQ(seen.colors.background, RGB(0, 0, 0));
   EXPECT_EQ(ReadFile(SettingsFile()), kDefaults);
+}
+
+// One save at shut-down: a file in which the five keys all come from the same quit.
+TEST_F(SettingsTest, ShutDownSavesTheFiveKeysInOneReplacement) {
+  WriteFile(SettingsFile(), "; kept\n[Tivral]\nWindow.Left=3\n");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Both ends of each rename, since the kernel folds an event into an identical one before it.
+  ASSERT_GE(::inotify_add_watch(watch, SettingsFile().parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+  RunAndEndWith(VK_ESCAPE);
+  int replaced = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      replaced += (event->mask & IN_MOVED_TO) && event->len > 0 && std::string(event->name) == "cdplayer.ini";
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "; kept\n[Tivral]\nWindow.Left=3\nWindow.Top=0\nAlwaysOnTop=1\nText.Color=65280\nBackground.Color=0\n");
 }
 
 TEST_F(SettingsTest, ValuesRoundTripAndTheStripComesBackWhereItWasLeft) {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
+#include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -55,16 +56,7 @@ class cdaudioDiscDrive : public ::testing::Test {
                              static_cast<std::size_t>(to - from) * kSectorBytes);
   }
   // Moves time on in steps, letting the reader keep up, until the play ends.
-  void PlayOut(DiscDrive& drive) {
-    for (int step = 0; step < 1000; ++step) {
-      clock_.Advance(250);
-      ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-      Mode mode{};
-      ASSERT_EQ(drive.GetMode(mode), Result::Ok);
-      if (mode != Mode::Playing) break;
-    }
-    ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
-  }
+  void PlayOut(DiscDrive& drive) { cdaudio::PlayOut(drive, clock_); }
   Place PlaceNow(Drive& drive) {
     Place place;
     EXPECT_EQ(drive.CurrentPlace(place), Result::Ok);
@@ -317,12 +309,7 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
     SCOPED_TRACE(c.name);
     diagnostics_.str("");
     const auto drive = DriveOn(c.make());
-    int count = 0;
-    Mode mode{};
-    EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
-    EXPECT_EQ(drive->Play(0, 75), Result::NoDrive);
-    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    ExpectDoesNotRespond(*drive);
     const std::string said = diagnostics_.str();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: ")) << said;

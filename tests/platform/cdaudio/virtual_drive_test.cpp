@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "platform/clock.h"
@@ -276,7 +277,12 @@ TEST_F(cdaudioVirtualDrive, PregapBelongsToNeitherTrackLength) {
 TEST_F(cdaudioVirtualDrive, ADiscNoDriveCouldReadIsNeverReady) {
   VirtualDisc tooMany;
   for (int i = 0; i < kMaxTracks + 1; ++i) tooMany.tracks.push_back(Audio(Seconds(4)));
-  for (const VirtualDisc& disc : {Disc({}), Disc({Audio(0)}), tooMany, Disc({Audio(kMaxDiscFrames + 1)})}) {
+  constexpr Frames kHuge = std::numeric_limits<Frames>::max();
+  // A gap that runs backwards overlaps the track before it; lengths that would overflow a
+  // sum are simply too long.
+  for (const VirtualDisc& disc : {Disc({}), Disc({Audio(0)}), tooMany, Disc({Audio(kMaxDiscFrames + 1)}),
+                                  Disc({Audio(Seconds(4)), Audio(Seconds(4), -1)}), Disc({Audio(Seconds(4), -1)}),
+                                  Disc({Audio(kHuge), Audio(kHuge, kHuge)}), Disc({Audio(Seconds(4), -kHuge)})}) {
     VirtualDrive drive({disc, StartState::Stopped, 0});
     clock_.Advance(60'000);
     EXPECT_EQ(ModeNow(drive), Mode::NotReady) << disc.tracks.size();

@@ -11,11 +11,16 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +88,31 @@ int InChild(Body body) {
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs each of `bodies` in a process of its own, all released at once, and expects each to
+// exit with status 0.
+void RunTogether(const std::vector<std::function<int()>>& bodies) {
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (const auto& body : bodies) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(gate[1]);
+      char byte;
+      // End of file once the parent closes its end.
+      ::_exit(::read(gate[0], &byte, 1) == 0 ? body() : 3);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+  }
 }
 
 class profileStore : public ::testing::Test {
@@ -378,44 +408,24 @@ TEST_F(profileStore, ConcurrentWritersKeepEveryKey) {
   const std::string kBefore = "; kept\n[Tivral]\nSentinel=7\n";
   WriteFile(file_, kBefore);
 
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  auto wait_for_gate = [&] {
-    ::close(gate[1]);
-    char byte;
-    return ::read(gate[0], &byte, 1) == 0;  // end of file once the parent closes its end
-  };
-  std::vector<pid_t> children;
+  std::vector<std::function<int()>> bodies;
   for (int w = 0; w < kWriters; ++w) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!wait_for_gate()) ::_exit(3);
+    bodies.push_back([&, w] {
       const std::string key = "Key" + std::to_string(w);
       for (int round = 1; round <= kRounds; ++round) {
-        if (!WriteProfileInt(file_, "Tivral", key, round)) ::_exit(1);
+        if (!WriteProfileInt(file_, "Tivral", key, round)) return 1;
       }
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    });
   }
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    if (!wait_for_gate()) ::_exit(3);
+  bodies.push_back([&] {
     for (int i = 0; i < kReads; ++i) {
-      if (GetProfileInt(file_, "Tivral", "Sentinel", -1) != 7) ::_exit(1);
-      if (ReadFile(file_).rfind(kBefore, 0) != 0) ::_exit(2);
+      if (GetProfileInt(file_, "Tivral", "Sentinel", -1) != 7) return 1;
+      if (ReadFile(file_).rfind(kBefore, 0) != 0) return 2;
     }
-    ::_exit(0);
-  }
-  children.push_back(reader);
-  ::close(gate[0]);
-  ::close(gate[1]);
-
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
+    return 0;
+  });
+  RunTogether(bodies);
 
   const std::string text = ReadFile(file_);
   ASSERT_EQ(text.rfind(kBefore, 0), 0u) << text;
@@ -430,6 +440,191 @@ TEST_F(profileStore, ConcurrentWritersKeepEveryKey) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+// What one player writes as it quits: the five keys, each `value`.
+constexpr const char* kFiveKeys[] = {"Window.Left", "Window.Top", "AlwaysOnTop", "Text.Color",
+                                      "Background.Color"};
+void QuitWith(const fs::path& file, int value) {
+  const ProfileBurst burst;
+  for (const char* key : kFiveKeys) WriteProfileInt(file, "Tivral", key, value);
+}
+// Whether the file holds one player's whole set now.
+bool HoldsOneSet(const fs::path& file) {
+  const int first = GetProfileInt(file, "Tivral", kFiveKeys[0], -1);
+  return first >= 0 && std::all_of(std::begin(kFiveKeys), std::end(kFiveKeys), [&](const char* key) {
+           return GetProfileInt(file, "Tivral", key, -1) == first;
+         });
+}
+
+TEST_F(profileStore, BurstIsReadBackAtOnceAndSavedWhenTheOutermostCloses) {
+  const std::string kBefore = "; mine\n[Tivral]\nWindow.Left=1\n\n[Other]\nx=2\n";
+  WriteFile(file_, kBefore);
+  {
+    const ProfileBurst outer;
+    EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "Window.Left", 5));
+    {
+      const ProfileBurst inner;
+      EXPECT_TRUE(WriteProfileInt(file_, "tivral", "WINDOW.TOP", 6));
+      EXPECT_TRUE(WriteProfileInt(file_, "Other", "y", 7));
+      EXPECT_FALSE(WriteProfileInt(file_, "Tivral", "bad=key", 8));
+    }
+    EXPECT_TRUE(WriteProfileInt(file_, "Tivral", "window.left", 9));
+    EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", 0), 9);
+    EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Top", 0), 6);
+    EXPECT_EQ(GetProfileInt(file_, "OTHER", "Y", 0), 7);
+    EXPECT_EQ(GetProfileInt(file_, "Other", "x", 0), 2);
+    // Nothing reaches the disc before the burst ends.
+    EXPECT_EQ(ReadFile(file_), kBefore);
+    EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+  }
+  EXPECT_EQ(ReadFile(file_), "; mine\n[Tivral]\nWindow.Left=9\nWINDOW.TOP=6\n\n[Other]\nx=2\ny=7\n");
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+// A program that exits while a burst is open (a handler that ends it) still saves it.
+TEST_F(profileStore, BurstOpenAtExitIsSaved) {
+  std::fflush(nullptr);  // the child's exit flushes its copy of our buffers
+  const int status = InChild([&] {
+    static ProfileBurst* open = new ProfileBurst;  // never closed
+    static_cast<void>(open);
+    WriteProfileInt(file_, "Tivral", "Window.Left", 4);
+    WriteProfileInt(file_, "Tivral", "Window.Top", 5);
+    std::exit(0);
+    return 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(file_), "[Tivral]\nWindow.Left=4\nWindow.Top=5\n");
+}
+
+// Players in separate processes, released together, quit again and again while a reader
+// keeps reading: every read, and the file at the end, holds one player's five keys.
+TEST_F(profileStore, PlayersQuittingTogetherNeverMixTheirKeys) {
+  constexpr int kPlayers = 8;
+  constexpr int kRounds = 30;
+  constexpr int kReads = 1500;
+  QuitWith(file_, 0);
+
+  std::vector<std::function<int()>> bodies;
+  for (int p = 1; p <= kPlayers; ++p) {
+    bodies.push_back([&, p] {
+      for (int round = 0; round < kRounds; ++round) QuitWith(file_, p * 1000 + round);
+      return 0;
+    });
+  }
+  bodies.push_back([&] {
+    for (int i = 0; i < kReads; ++i) {
+      // One read of the whole file, as a starting player's five reads may straddle a save.
+      const std::string text = ReadFile(file_);
+      std::set<std::string> values;
+      for (const char* key : kFiveKeys) {
+        const auto at = text.find(std::string("\n") + key + "=");
+        if (at == std::string::npos) return 1;
+        const auto from = at + std::strlen(key) + 2;
+        values.insert(text.substr(from, text.find('\n', from) - from));
+      }
+      if (values.size() != 1) return 2;
+    }
+    return 0;
+  });
+  RunTogether(bodies);
+  EXPECT_TRUE(HoldsOneSet(file_)) << ReadFile(file_);
+  EXPECT_EQ(GetProfileInt(file_, "Tivral", "Window.Left", -1) % 1000, kRounds - 1);
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+// A player killed at any moment of its save leaves the old set or the new one, and a copy it
+// was making is removed by the next save.
+TEST_F(profileStore, KilledWhileSavingLeavesAWholeSetAndNoCopyForGood) {
+  constexpr int kKills = 20;
+  std::mt19937 random(12345);
+  for (int kill = 0; kill < kKills; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      for (int value = 1;; ++value) {
+        QuitWith(file_, value);
+        // Once saved a first time, the parent may kill it in any later save.
+        if (value == 1) ::close(ready[1]);
+      }
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 0);
+    ::close(ready[0]);
+    // A little work of the parent's own, so that the kill falls at different places.
+    volatile unsigned spin = 0;
+    for (unsigned i = random() % 200000; i > 0; --i) spin = spin + i;
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    EXPECT_TRUE(HoldsOneSet(file_)) << "kill " << kill << ":\n" << ReadFile(file_);
+  }
+  QuitWith(file_, 0);
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
+}
+
+TEST_F(profileStore, AbandonedCopiesOfThisFileAloneAreRemoved) {
+  WriteFile(file_, "[Tivral]\nA=1\n");
+  const std::vector<std::string> kAbandoned = {".cdplayer.ini.Ab12Cd", ".cdplayer.ini.zzzzzz"};
+  const std::vector<std::string> kOthers = {".cdplayer.ini.short", ".cdplayer.ini.toolong",
+                                            ".other.ini.Ab12Cd", "cdplayer.ini.Ab12Cd"};
+  for (const auto& name : kAbandoned) WriteFile(dir_ / name, "[Tivral]\nA=");
+  for (const auto& name : kOthers) WriteFile(dir_ / name, "kept");
+  ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "A", 2));
+  std::vector<std::string> expected = kOthers;
+  expected.push_back("cdplayer.ini");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(dir_), expected);
+  EXPECT_EQ(ReadFile(file_), "[Tivral]\nA=2\n");
+}
+
+// Each way a save fails says so once, on standard error, naming the file, and keeps it whole.
+TEST_F(profileStore, FailedSaveSaysSoInOneLine) {
+  struct Case {
+    const char* what;
+    fs::path file;
+    bool existed;
+    rlim_t size_limit;  // RLIM_INFINITY: none
+  };
+  const fs::path in_a_file = dir_ / "blocker" / "cdplayer.ini";
+  const fs::path a_directory = dir_ / "folder";
+  const Case cases[] = {
+      {"no room for the new file (a full disc)", file_, true, 8},
+      {"its folder cannot be made", in_a_file, false, RLIM_INFINITY},
+      {"a directory in the file's place", a_directory, false, RLIM_INFINITY},
+  };
+  const std::string kBefore = "; keep me\n[Tivral]\nWindow.Left=10\n";
+  WriteFile(dir_ / "blocker", "not a directory");
+  fs::create_directory(a_directory);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.existed) WriteFile(c.file, kBefore);
+    // Through a pipe: a file would have the size limit too.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const int status = InChild([&] {
+      if (::dup2(said[1], STDERR_FILENO) < 0) return 2;
+      std::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {c.size_limit, c.size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      QuitWith(c.file, 12345);
+      return 0;
+    });
+    ::close(said[1]);
+    std::string line;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("tivral: the settings could not be saved in " + c.file.string() + " (", 0), 0u) << line;
+    if (c.existed) {
+      EXPECT_EQ(ReadFile(c.file), kBefore);
+    }
+  }
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"blocker", "cdplayer.ini", "folder"}));
 }
 
 }  // namespace

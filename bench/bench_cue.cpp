@@ -1,0 +1,159 @@
+// Opening a 99-track disc image and reading its catalogue as the player does: a cue sheet
+// over one BIN file and over 99 FLAC files (one a track) through our own cue-sheet drive,
+// beside the same BIN read through libcdio (which opens an image in a child process first).
+// Each figure is also given as a ratio to libcdio's, measured in the same run.
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cdaudio/cue_image.h"
+#include "platform/cdaudio/disc_drive.h"
+#include "tools/disc_image_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cdaudio::Frames;
+
+constexpr int kTracks = 99;
+constexpr Frames kTrackFrames = 75;
+constexpr int kFloorRuns = 50;
+
+// The images, made once and removed at exit; kept on the heap so that the path outlives
+// the static destructors that run before the removal.
+const fs::path& Folder() {
+  static const fs::path* folder = [] {
+    char pattern[] = "/tmp/tivral-bench-cue-XXXXXX";
+    return new fs::path(mkdtemp(pattern));
+  }();
+  static const int removal = std::atexit([] { fs::remove_all(*folder); });
+  static_cast<void>(removal);
+  return *folder;
+}
+
+std::string Msf(Frames frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / 4500),
+                static_cast<long long>(frames / 75 % 60), static_cast<long long>(frames % 75));
+  return text;
+}
+
+// 99 tracks in one BIN file, written as libcdio reads it.
+std::string OneBin() {
+  static const std::string cue = [] {
+    const fs::path path = Folder() / "one.cue";
+    std::string error;
+    disc_image::WriteCueImage(path, std::vector<disc_image::Track>(kTracks, {cdaudio::TrackType::Audio, kTrackFrames, 0}),
+                              disc_image::AddressFill, error);
+    return path.string();
+  }();
+  return cue;
+}
+
+// The same disc as one FLAC file a track.
+std::string ManyFlac() {
+  static const std::string cue = [] {
+    std::string sheet = "PERFORMER \"Someone\"\nTITLE \"A disc\"\n";
+    std::vector<short> samples(static_cast<std::size_t>(kTrackFrames) * cdaudio::kSamplesPerSector * 2);
+    std::uint8_t sector[cdaudio::kSectorBytes];
+    for (int t = 0; t < kTracks; ++t) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%02d - Track.flac", t + 1);
+      for (Frames f = 0; f < kTrackFrames; ++f) {
+        disc_image::AddressFill(t * kTrackFrames + f, sector);
+        std::memcpy(samples.data() + f * cdaudio::kSamplesPerSector * 2, sector, sizeof sector);
+      }
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = 2;
+      info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+      SNDFILE* file = sf_open((Folder() / name).c_str(), SFM_WRITE, &info);
+      sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
+      sf_close(file);
+      char track[128];
+      std::snprintf(track, sizeof track, "FILE \"%s\" WAVE\n  TRACK %02d AUDIO\n    TITLE \"Track %d\"\n    INDEX 01 %s\n",
+                    name, t + 1, t + 1, Msf(0).c_str());
+      sheet += track;
+    }
+    const fs::path path = Folder() / "many.cue";
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    std::fputs(sheet.c_str(), out);
+    std::fclose(out);
+    return path.string();
+  }();
+  return cue;
+}
+
+void ReadCatalogue(cdaudio::Drive& drive) {
+  int count = 0;
+  drive.TrackCount(count);
+  for (int number = 1; number <= count; ++number) {
+    cdaudio::TrackInfo info;
+    drive.Track(number, info);
+    benchmark::DoNotOptimize(info);
+  }
+}
+
+double LibcdioSeconds() {
+  std::ostringstream diagnostics;
+  const std::string cue = OneBin();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    ReadCatalogue(drive);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// libcdio's time for the same disc, the floor the other figures are set beside.
+double Floor() {
+  static const double floor = [] {
+    std::vector<double> runs;
+    for (int i = 0; i < kFloorRuns; ++i) runs.push_back(LibcdioSeconds());
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  }();
+  return floor;
+}
+
+void Catalogue(benchmark::State& state, const std::string& cue, bool ours) {
+  std::ostringstream diagnostics;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (ours) {
+      cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
+      ReadCatalogue(drive);
+    } else {
+      cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+      ReadCatalogue(drive);
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double mean = seconds / static_cast<double>(state.iterations());
+  state.counters["ms"] = mean * 1000;
+  state.counters["x_libcdio"] = mean / Floor();
+  if (!diagnostics.str().empty()) state.SkipWithError(diagnostics.str().c_str());
+}
+
+void BM_Catalogue99TracksOneBinByLibcdio(benchmark::State& state) { Catalogue(state, OneBin(), false); }
+BENCHMARK(BM_Catalogue99TracksOneBinByLibcdio)->Unit(benchmark::kMicrosecond);
+
+void BM_Catalogue99TracksOneBinByCueSheet(benchmark::State& state) { Catalogue(state, OneBin(), true); }
+BENCHMARK(BM_Catalogue99TracksOneBinByCueSheet)->Unit(benchmark::kMicrosecond);
+
+void BM_Catalogue99TracksOneFlacATrackByCueSheet(benchmark::State& state) { Catalogue(state, ManyFlac(), true); }
+BENCHMARK(BM_Catalogue99TracksOneFlacATrackByCueSheet)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

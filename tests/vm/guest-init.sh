@@ -1,0 +1,73 @@
+#!/bin/busybox sh
+# shellcheck shell=sh disable=SC2154 # probe, modules, build, program... come from /config
+# The virtual machine's first process: loads the modules, mounts the host's /usr and the
+# build folder read-only, gives the drive and the control port to an ordinary user, runs
+# the test program as that user, prints its result and powers off. /config (written by
+# run-vm.sh) names the program and its arguments, the build folder, the modules in load
+# order, and a sanitizer build's settings.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+# What udev would add: bash's process substitution needs /dev/fd.
+ln -s /proc/self/fd /dev/fd
+mount -t tmpfs tmp /tmp
+# shellcheck disable=SC1091
+. /config
+
+result=1
+finish() {
+  echo "TIVRAL-VM-RESULT $result"
+  sync
+  poweroff -f
+}
+
+echo "TIVRAL-VM-UP"
+[ "$probe" = 1 ] && { result=0; finish; }
+
+for module in $modules; do
+  insmod "/modules/$module.ko" || { echo "guest: cannot load $module"; finish; }
+done
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none usr /usr || { echo "guest: cannot mount /usr"; finish; }
+mkdir -p "$build"
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=none build "$build" || { echo "guest: cannot mount $build"; finish; }
+
+# Devices appear as their drivers bind; no udev here, so wait for the nodes themselves,
+# for at most 30 s each.
+wait_until() {
+  tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ $tries -gt 3000 ] && return 1
+    usleep 10000
+  done
+}
+control_port() {
+  for name in /sys/class/virtio-ports/*/name; do
+    [ "$(cat "$name" 2>/dev/null)" = ctl ] || continue
+    control=/dev/$(basename "$(dirname "$name")")
+    [ -e "$control" ] && return 0
+  done
+  return 1
+}
+wait_until control_port || { echo "guest: no control port after 30 s"; finish; }
+wait_until [ -e /dev/sr0 ] || { echo "guest: no /dev/sr0 after 30 s"; finish; }
+
+# A player runs as a desktop user who may use the drive (the owner, so that the test can
+# also take that right away).
+uid=1000
+gid=1000
+mkdir -p /home/user
+chown $uid:$gid /home/user /tmp "$control" /dev/sr0
+chmod 600 "$control"
+chmod 660 /dev/sr0
+echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
+
+cd /home/user || finish
+eval "set -- $program_args"
+# The kernel gave init only HOME and TERM; /config may have added a sanitizer's settings.
+export PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" TIVRAL_VM_CONTROLLER="$controller"
+/usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" "$@" </dev/null
+result=$?
+finish
