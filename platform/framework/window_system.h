@@ -57,6 +57,7 @@ struct InputEvent {
     Press,           // an assistive technology pressed button `window`, as a click would
     Call,            // run `call` on the UI thread (headless tests use it to act at a time)
     Quit,            // nothing more can ever happen: every modal loop ends
+    EndSession,      // the desktop ends the program (a logout, a signal): it quits as by Quit
   };
   Kind kind = Kind::Call;
   HWND window = nullptr;
