@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/min_sec.h"
 #include "ui/player_dlg.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/captions.h"
 #include "player/min_sec.h"
 #include "res/resource_ids.h"

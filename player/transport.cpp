@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/captions.h"
 #include "res/resource_ids.h"
 #include "ui/player_dlg.h"

@@ -128,6 +128,18 @@ bool UiThread::RunUntil(const std::function<bool()>& done) {
   WindowSystem& ws = CurrentWindowSystem();
   while (!done()) {
     if (quitting_) return false;
+    if (endSession_) {
+      // Boxes, menus, pickers and inner dialogs give way; once only the outermost dialog's
+      // loop runs, the dialog gets the cancel command that the strip's own Quit sends.
+      if (boxesUp_ > 0 || modal_.size() > 1) return false;
+      endSession_ = false;
+      if (modal_.empty()) {
+        quitting_ = true;
+        return false;
+      }
+      Post(modal_.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      continue;
+    }
     if (!posted_.empty()) {
       const Posted p = posted_.front();
       posted_.pop_front();
@@ -231,12 +243,25 @@ void UiThread::Deliver(const InputEvent& e) {
         r = RECT{e.point.x, e.point.y, e.point.x + (r.right - r.left), e.point.y + (r.bottom - r.top)};
       }
       break;
+    case Kind::Press:
+      // Pressed the way a screen reader presses: without the mouse, but no less a click, so
+      // it reaches only a window that takes input now.
+      if (IsWindow(e.window) && e.window->kind == WindowKind::Button && AcceptsInput(TopLevelOf(e.window)))
+        ::SendMessage(e.window, BM_CLICK);
+      break;
     case Kind::DialogAnswered: answers_[e.token] = Answer{e.result, e.value}; break;
     case Kind::Call:
       if (e.call) e.call();
       break;
     case Kind::Quit: quitting_ = true; break;
+    case Kind::EndSession: endSession_ = true; break;
   }
+}
+
+void UiThread::EndSessionNow() {
+  endSession_ = false;
+  if (!modal_.empty()) ::SendMessage(modal_.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
+  quitting_ = true;
 }
 
 void UiThread::MouseButton(const InputEvent& e, bool down) {
@@ -339,6 +364,7 @@ void UiThread::Reset() {
   posted_.clear();
   trayIcons_.clear();
   quitting_ = false;
+  endSession_ = false;
 }
 
 }  // namespace platform

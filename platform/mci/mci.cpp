@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/cdaudio/device_select.h"
-#include "platform/mci/mci_channel.h"
+#include "platform/mci/device_channel.h"
 #include "platform/mci/mci_command.h"
 #include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_testing.h"

@@ -8,19 +8,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
 #include <QTimer>
 
 #include "platform/framework/window_system.h"
 
-#include <QSystemTrayIcon>
-
 class QApplication;
 class QWidget;
+class QSocketNotifier;
 class QSystemTrayIcon;
 class QIcon;
+class QMouseEvent;
 
 namespace platform::qt {
 
@@ -35,6 +37,7 @@ class QtBackend final : public QObject, public WindowSystem {
   void CreateWindow(HWND wnd) override;
   void DestroyWindow(HWND wnd) override;
   void TextChanged(HWND wnd) override;
+  void AccessibleNameChanged(HWND wnd) override;
   void GeometryChanged(HWND wnd) override;
   void VisibilityChanged(HWND wnd) override;
   void SetZOrder(HWND wnd, ZOrder order) override;
@@ -54,11 +57,28 @@ class QtBackend final : public QObject, public WindowSystem {
   static QWidget* WidgetOf(HWND wnd);
   static QIcon ToQIcon(const IconResource& icon);
 
+  // Shows a fault line (platform/fault_notice.h) as a message of every tray icon; one that
+  // comes before any icon is shown with the first. UI thread only: faults from elsewhere
+  // reach it through the backend's queue.
+  void ShowFault(const QString& line);
+
+  // The display went away (Qt is ending the program): says so in one line, writes what
+  // Quit writes through the framework, touches nothing of Qt's any more, and exits.
+  [[noreturn]] void LoseDisplay();
+  // Whether the connection to the display has broken.
+  bool DisplayBroken() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QtBackend(int& argc, char** argv);
+  // SIGTERM, SIGHUP and SIGINT end the session through the loop, as a logout does; a lost
+  // display ends it at once.
+  void WatchSession();
+  void StopWatchingSession();
+  void ListenForFaults();
+  void StopListeningForFaults();
   void ApplyColors(HWND wnd);
   void SetAbove(QWidget* window, bool above);
   // Asks the window manager to add or remove one _NET_WM_STATE of a shown window (X11).
@@ -67,6 +87,14 @@ class QtBackend final : public QObject, public WindowSystem {
   // Our own move of a window, reported as the window manager's would be.
   void MoveWindowTo(HWND wnd, QPoint to);
   HWND TopLevelFor(QObject* object) const;
+  // Where a mouse event happened on the screen as the framework places windows
+  // (qt_wayland.cpp).
+  QPoint ScreenPoint(HWND top, QObject* watched, const QMouseEvent& event) const;
+  // The other way: where Qt has a point the framework names beside window `top`.
+  QPoint QtPoint(HWND top, POINT point) const;
+  // Names `widget` for assistive technologies and hands its press action to the framework
+  // (qt_accessibility.cpp).
+  void MakeAccessible(HWND wnd, QWidget* widget);
 
   std::unique_ptr<QApplication> app_;
   SystemClock clock_;
@@ -78,6 +106,15 @@ class QtBackend final : public QObject, public WindowSystem {
   HWND moving_ = nullptr;
   QPoint moveOffset_;
   std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> tray_;
+  // A fault said before any tray icon was there to show it.
+  std::optional<QString> unseenFault_;
+  // Where faults from any thread find the backend while it lives.
+  struct FaultRelay;
+  std::shared_ptr<FaultRelay> faultRelay_;
+  std::unique_ptr<QSocketNotifier> sessionSignals_;
+  // Once the display is gone, icons are kept as they are rather than taken down through it.
+  bool displayLost_ = false;
+  std::vector<std::unique_ptr<QSystemTrayIcon>> abandonedTray_;
 };
 
 // The program's entry point on this backend: runs the registered application.
