@@ -11,10 +11,12 @@
 namespace mci {
 
 // How long "set cdaudio door closed wait" waits at most for the disc to spin up, and how
-// often it looks; and how often "play ... wait" looks whether playback has ended or failed.
+// often it looks; and how often "play ... wait" looks whether playback has ended or failed
+// (often enough to answer a failure when it happens, seldom enough that a long play on a
+// virtual clock stays cheap).
 inline constexpr platform::Millis kSpinUpWaitLimitMs = 30'000;
 inline constexpr platform::Millis kSpinUpPollMs = 50;
-inline constexpr platform::Millis kPlayWaitPollMs = 100;
+inline constexpr platform::Millis kPlayWaitPollMs = 500;
 // Longer than any disc can play.
 inline constexpr platform::Millis kPlayWaitLimitMs = 2 * 60 * 60 * 1000;
 
