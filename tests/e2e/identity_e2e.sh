@@ -20,8 +20,6 @@ require_tools dbus-daemon dbus-send gtk-sni-tray-standalone
 qt_lsan_options+=:fast_unwind_on_malloc=0
 
 start_session_bus
-gtk-sni-tray-standalone --watcher >"$tmp/tray.log" 2>&1 &
-started+=($!)
 # Property `$2` of interface `$3` at service `$1`, path `$4`, as dbus-send prints it.
 property() {
   dbus-send --session --print-reply=literal --dest="$1" "$4" org.freedesktop.DBus.Properties.Get \
@@ -29,7 +27,18 @@ property() {
 }
 watcher() { property org.kde.StatusNotifierWatcher "$1" org.kde.StatusNotifierWatcher /StatusNotifierWatcher; }
 host_up() { [[ $(watcher IsStatusNotifierHostRegistered) == *true* ]]; }
-poll 30000 host_up || fail "the tray did not register as a notification host"
+tray_settled() { host_up || exited "$tray_pid"; }
+# On a busy machine gtk-sni-tray's host now and then asks its own watcher before that is
+# there and gives up (a pattern match failure at its start): it is started again then.
+for attempt in 1 2 3; do
+  gtk-sni-tray-standalone --watcher >>"$tmp/tray.log" 2>&1 &
+  tray_pid=$!
+  started+=("$tray_pid")
+  poll 30000 tray_settled || fail "the tray did not register as a notification host"
+  host_up && break
+  echo "attempt $attempt: the tray host ended before it registered" >>"$tmp/tray.log"
+  ((attempt < 3)) || fail "the tray host ended three times before it registered"
+done
 
 start_strip "$tmp/config" --unknown-option
 classes=$(xprop -id "$win" WM_CLASS)
