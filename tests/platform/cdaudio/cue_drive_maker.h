@@ -7,23 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
+#include "tests/platform/cdaudio/drive_makers.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
 namespace cdaudio {
 
-class CueDriveMaker {
+class CueDriveMaker : public DiscDriveMakerBase {
  public:
   std::unique_ptr<Drive> Make(const std::vector<disc_image::Track>& disc) {
     const std::filesystem::path folder = dir_.path() / ("rip" + std::to_string(++made_));
@@ -63,16 +62,7 @@ class CueDriveMaker {
     }
     const std::filesystem::path cue = folder / "rip.cue";
     testing_support::WriteFile(cue, sheet);
-    output_ = folder / "out.raw";
-    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw",
-                                       diagnostics_);
-  }
-  void CatchUp(Drive& drive) {
-    // Far longer than any catch-up takes; a reader that never catches up fails the test.
-    ASSERT_TRUE(static_cast<DiscDrive&>(drive).Reader().CatchUp(std::chrono::seconds(20)));
-  }
-  std::string Heard() const {
-    return std::filesystem::exists(output_) ? testing_support::ReadFile(output_) : std::string();
+    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, OutputIn(folder, "out"), diagnostics_);
   }
 
  private:
@@ -113,10 +103,6 @@ class CueDriveMaker {
     return wav + pcm;
   }
 
-  testing_support::TempDir dir_;
-  std::ostringstream diagnostics_;
-  std::filesystem::path output_;
-  int made_ = 0;
 };
 
 }  // namespace cdaudio

@@ -53,18 +53,10 @@ class VirtualDriveMaker {
   void CatchUp(Drive&) {}
 };
 
-// DiscDrive on a CUE/BIN image, played to ALSA's file PCM, which keeps time by the clock.
-class ImageDriveMaker {
+// What the makers of DiscDrive share: a folder for their discs, a drive's output written to
+// ALSA's file PCM (which keeps time by the clock), and the catch-up with the reader thread.
+class DiscDriveMakerBase {
  public:
-  std::unique_ptr<Drive> Make(const DiscTracks& disc) {
-    const std::string stem = "disc" + std::to_string(++made_);
-    const std::filesystem::path cue = dir_.path() / (stem + ".cue");
-    std::string error;
-    if (!disc_image::WriteCueImage(cue, disc, disc_image::AddressFill, error)) return nullptr;
-    output_ = dir_.path() / (stem + ".raw");
-    return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw",
-                                       diagnostics_);
-  }
   void CatchUp(Drive& drive) {
     // Far longer than any catch-up takes; a reader that never catches up fails the test.
     ASSERT_TRUE(static_cast<DiscDrive&>(drive).Reader().CatchUp(std::chrono::seconds(20)));
@@ -73,11 +65,30 @@ class ImageDriveMaker {
     return std::filesystem::exists(output_) ? testing_support::ReadFile(output_) : std::string();
   }
 
- private:
+ protected:
+  // The PCM a drive made now plays to, in `folder`.
+  std::string OutputIn(const std::filesystem::path& folder, const std::string& stem) {
+    output_ = folder / (stem + ".raw");
+    return "file:'" + output_.string() + "',raw";
+  }
+
   testing_support::TempDir dir_;
   std::ostringstream diagnostics_;
   std::filesystem::path output_;
   int made_ = 0;
+};
+
+// DiscDrive on a CUE/BIN image read by libcdio.
+class ImageDriveMaker : public DiscDriveMakerBase {
+ public:
+  std::unique_ptr<Drive> Make(const DiscTracks& disc) {
+    const std::string stem = "disc" + std::to_string(++made_);
+    const std::filesystem::path cue = dir_.path() / (stem + ".cue");
+    std::string error;
+    if (!disc_image::WriteCueImage(cue, disc, disc_image::AddressFill, error)) return nullptr;
+    return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, OutputIn(dir_.path(), stem),
+                                       diagnostics_);
+  }
 };
 
 }  // namespace cdaudio
