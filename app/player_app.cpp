@@ -11,9 +11,11 @@ CPlayerApp theApp;
 CPlayerApp& ThePlayerApp() { return theApp; }
 
 const platform::MessageMap* CPlayerApp::GetMessageMap() const {
+  // clang-format off
   static const platform::MessageMap map(nullptr, {
       route::Command(ID_HELP, &CWinApp::OnHelp),
   });
+  // clang-format on
   return &map;
 }
 
@@ -27,6 +29,4 @@ BOOL CPlayerApp::InitInstance() {
   return FALSE;
 }
 
-void CPlayerApp::ApplyColors(COLORREF text, COLORREF background) {
-  SetDialogBkColor(background, text);
-}
+void CPlayerApp::ApplyColors(COLORREF text, COLORREF background) { SetDialogBkColor(background, text); }

@@ -35,8 +35,7 @@ void CPlayerDlg::ReadSettings() {
   SetWindowPos(&wndTop, left, top, 0, 0, SWP_NOSIZE);
   if (app.GetProfileInt(kSettingsSection, kKeyAlwaysOnTop, kDefaultAlwaysOnTop)) OnOptionCommand(ID_ALWAYS_ON_TOP);
   m_clrText = app.GetProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(kDefaultTextColor));
-  m_clrBackground =
-      app.GetProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(kDefaultBackgroundColor));
+  m_clrBackground = app.GetProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(kDefaultBackgroundColor));
   app.ApplyColors(m_clrText, m_clrBackground);
 }
 

@@ -54,7 +54,8 @@ std::string OneBin() {
   static const std::string cue = [] {
     const fs::path path = Folder() / "one.cue";
     std::string error;
-    disc_image::WriteCueImage(path, std::vector<disc_image::Track>(kTracks, {cdaudio::TrackType::Audio, kTrackFrames, 0}),
+    disc_image::WriteCueImage(path,
+                              std::vector<disc_image::Track>(kTracks, {cdaudio::TrackType::Audio, kTrackFrames, 0}),
                               disc_image::AddressFill, error);
     return path.string();
   }();
@@ -82,8 +83,9 @@ std::string ManyFlac() {
       sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
       sf_close(file);
       char track[128];
-      std::snprintf(track, sizeof track, "FILE \"%s\" WAVE\n  TRACK %02d AUDIO\n    TITLE \"Track %d\"\n    INDEX 01 %s\n",
-                    name, t + 1, t + 1, Msf(0).c_str());
+      std::snprintf(track, sizeof track,
+                    "FILE \"%s\" WAVE\n  TRACK %02d AUDIO\n    TITLE \"Track %d\"\n    INDEX 01 %s\n", name, t + 1,
+                    t + 1, Msf(0).c_str());
       sheet += track;
     }
     const fs::path path = Folder() / "many.cue";

@@ -56,8 +56,7 @@ void CScanBackButton::OnRButtonDown(UINT, POINT) {
 }
 
 const platform::MessageMap* CScanForwardButton::GetMessageMap() const {
-  static const platform::MessageMap map(nullptr,
-                                        {route::Mouse(WM_RBUTTONDOWN, &CScanForwardButton::OnRButtonDown)});
+  static const platform::MessageMap map(nullptr, {route::Mouse(WM_RBUTTONDOWN, &CScanForwardButton::OnRButtonDown)});
   return &map;
 }
 

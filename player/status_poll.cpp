@@ -87,8 +87,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
         m_nCurTrack = 1;
       }
       break;
-    case Other:
-      break;
+    case Other: break;
   }
 
   if (m_nCurTrack != m_nLastShownTrack && m_nMode != Open) {

@@ -44,9 +44,7 @@ void CPlayerDlg::OnStopEject() {
   // The press acts on the mode as it is now, never on the caption.
   RefreshMode();
   switch (m_nMode) {
-    case Playing:
-      StopPlaying();
-      break;
+    case Playing: StopPlaying(); break;
     case Stopped:
       SetStopCaption(kCaptionOpening);
       SendCommand("set cdaudio door open wait");
@@ -56,8 +54,7 @@ void CPlayerDlg::OnStopEject() {
       SetDlgItemText(IDC_DISPLAY, "");
       SendCommand("set cdaudio door closed wait");
       break;
-    case Other:
-      break;
+    case Other: break;
   }
 }
 

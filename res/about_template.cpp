@@ -29,8 +29,8 @@ constexpr ControlTemplate kAboutControls[] = {
     // An icon static takes the icon's own size.
     {-1, WindowKind::Static, WS_VISIBLE | SS_ICON, 0, 275, 5, 0, 0, "", IDI_APP},
     {IDOK, WindowKind::Button,
-     WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER, 0, 270, 30, 32,
-     103, "O\nK"},
+     WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER, 0, 270, 30, 32, 103,
+     "O\nK"},
 };
 }  // namespace
 
@@ -39,7 +39,10 @@ const platform::DialogTemplate kAbout{
     // Centred on the screen, clear of the strip it belongs to.
     WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_CENTER,
     0,
-    0, 0, 397, 134,
+    0,
+    0,
+    397,
+    134,
     "About Tivral",
     platform::TemplateFont{"Arial", 8, 0, false, 1},
     kAboutControls,

@@ -3,13 +3,12 @@
 // The sizes the program's own images have (16 and 32) are those pixels; the others are
 // drawn from the scalable artwork SVG.
 
-#include <cstdio>
-#include <set>
-#include <string>
-
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <cstdio>
+#include <set>
+#include <string>
 
 #include "res/icons.h"
 
@@ -17,7 +16,8 @@ namespace {
 constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 bool Save(const QImage& picture, const std::string& dir) {
-  const std::string file = dir + "/" + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + ".png";
+  const std::string file =
+      dir + "/" + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + ".png";
   if (picture.isNull() || !picture.save(QString::fromStdString(file))) {
     std::fprintf(stderr, "export-icons: cannot write %s\n", file.c_str());
     return false;

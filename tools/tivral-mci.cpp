@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
   } else {
     // Someone at a terminal who typed only the name should know what it waits for.
     if (isatty(STDIN_FILENO)) {
-      std::fputs("tivral-mci: reading commands from standard input, one a line, until end of input (Ctrl-D); "
-                 "tivral-mci --help shows them\n",
-                 stderr);
+      std::fputs(
+          "tivral-mci: reading commands from standard input, one a line, until end of input (Ctrl-D); "
+          "tivral-mci --help shows them\n",
+          stderr);
     }
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -53,16 +53,9 @@ void CPlayerDlg::OnOptionCommand(UINT id) {
         SetWindowPos(&wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       }
       break;
-    case ID_ABOUT_BOX:
-      about.DoModal();
-      break;
-    case ID_TEXT_COLOR:
-      PickColor(m_clrText);
-      break;
-    case ID_BACK_COLOR:
-      PickColor(m_clrBackground);
-      break;
-    default:
-      break;
+    case ID_ABOUT_BOX: about.DoModal(); break;
+    case ID_TEXT_COLOR: PickColor(m_clrText); break;
+    case ID_BACK_COLOR: PickColor(m_clrBackground); break;
+    default: break;
   }
 }

@@ -12,6 +12,7 @@ CPlayerDlg::~CPlayerDlg() {
 }
 
 const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
+  // clang-format off
   static const platform::MessageMap map(CDialog::GetMessageMap(), {
       route::DefaultOnly(WM_PAINT),
       route::ButtonClick(IDC_PLAY, &CPlayerDlg::OnPlay),
@@ -34,6 +35,7 @@ const platform::MessageMap* CPlayerDlg::GetMessageMap() const {
       route::CommandRange(ID_OPTION_FIRST, ID_OPTION_LAST, &CPlayerDlg::OnOptionCommand),
       route::NcHitTest(&CPlayerDlg::OnNcHitTest),
   });
+  // clang-format on
   return &map;
 }
 

@@ -4,9 +4,9 @@
 // player/, the window itself in ui/.
 
 #include "drive/player_state.h"
-#include "player/scan_buttons.h"
 #include "platform/framework/framework.h"
 #include "platform/framework/remote_control.h"
+#include "player/scan_buttons.h"
 
 class CPlayerDlg : public CDialog, public platform::RemoteControl {
  public:

@@ -3,8 +3,8 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace cdaudio {

@@ -28,7 +28,8 @@ constexpr std::int64_t kBytesPerStereoSample = 4;
 std::string Msf(Frames frames) {
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % 60), static_cast<long long>(frames % kFramesPerSecond));
+                static_cast<long long>(frames / kFramesPerSecond % 60),
+                static_cast<long long>(frames % kFramesPerSecond));
   return text;
 }
 
@@ -72,12 +73,9 @@ std::optional<fs::path> FindFile(const fs::path& folder, const fs::path& name) {
 
 CueAudioFile::Coding CodingOf(CueFile::Type type) {
   switch (type) {
-    case CueFile::Type::Binary:
-      return CueAudioFile::Coding::LittleEndian;
-    case CueFile::Type::Motorola:
-      return CueAudioFile::Coding::BigEndian;
-    default:
-      return CueAudioFile::Coding::Container;
+    case CueFile::Type::Binary: return CueAudioFile::Coding::LittleEndian;
+    case CueFile::Type::Motorola: return CueAudioFile::Coding::BigEndian;
+    default: return CueAudioFile::Coding::Container;
   }
 }
 
@@ -214,7 +212,8 @@ struct CueImage::Builder {
     int first = -1;
     for (std::size_t t = 0; t < sheet.tracks.size(); ++t) {
       const Place region = regions[t];
-      const bool before = region.file < file || (region.file == file && region.at < frames[static_cast<std::size_t>(file)]);
+      const bool before =
+          region.file < file || (region.file == file && region.at < frames[static_cast<std::size_t>(file)]);
       if (before) cut = static_cast<int>(t);
       if (first < 0 && (region.file == file || sheet.tracks[t].file == file)) first = static_cast<int>(t);
     }
@@ -223,8 +222,9 @@ struct CueImage::Builder {
 
   bool EndsEarly(int file) {
     const int track = TrackCutShort(file);
-    error = "track " + std::to_string(track + 1) + " ends early: " + Quoted(sheet.files[static_cast<std::size_t>(file)].name) +
-            " holds only " + Msf(frames[static_cast<std::size_t>(file)]);
+    error = "track " + std::to_string(track + 1) +
+            " ends early: " + Quoted(sheet.files[static_cast<std::size_t>(file)].name) + " holds only " +
+            Msf(frames[static_cast<std::size_t>(file)]);
     return false;
   }
 
@@ -233,7 +233,8 @@ struct CueImage::Builder {
       const CueTrack& track = sheet.tracks[t];
       if (regions[t].at > frames[static_cast<std::size_t>(regions[t].file)]) return EndsEarly(regions[t].file);
       if (track.start >= frames[static_cast<std::size_t>(track.file)]) return EndsEarly(track.file);
-      if (t + 1 < sheet.tracks.size() && Global(regions[t + 1].file, regions[t + 1].at) <= Global(track.file, track.start)) {
+      if (t + 1 < sheet.tracks.size() &&
+          Global(regions[t + 1].file, regions[t + 1].at) <= Global(track.file, track.start)) {
         error = "track " + std::to_string(t + 2) + " does not start after track " + std::to_string(t + 1);
         return false;
       }

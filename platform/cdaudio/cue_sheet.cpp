@@ -321,18 +321,13 @@ TextFields TextOf(const Cdtext* text) {
 int SectorBytesOf(TrackMode mode) {
   switch (mode) {
     case MODE_MODE1:
-    case MODE_MODE2_FORM1:
-      return 2048;
-    case MODE_MODE2:
-      return 2336;
-    case MODE_MODE2_FORM2:
-      return 2324;
-    case MODE_MODE2_FORM_MIX:
-      return 2332;
+    case MODE_MODE2_FORM1: return 2048;
+    case MODE_MODE2: return 2336;
+    case MODE_MODE2_FORM2: return 2324;
+    case MODE_MODE2_FORM_MIX: return 2332;
     case MODE_AUDIO:
     case MODE_MODE1_RAW:
-    case MODE_MODE2_RAW:
-      break;
+    case MODE_MODE2_RAW: break;
   }
   return kSectorBytes;
 }

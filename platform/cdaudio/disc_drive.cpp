@@ -31,11 +31,12 @@ bool OnVirtualTime() { return dynamic_cast<platform::VirtualClock*>(&platform::C
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
-    : DiscDrive(std::move(source), kind,
-                [kind](const std::string& from, std::string& error) -> std::unique_ptr<SectorSource> {
-                  return DiscMedium::Open(from, kind, error);
-                },
-                std::move(output), diagnostics) {}
+    : DiscDrive(
+          std::move(source), kind,
+          [kind](const std::string& from, std::string& error) -> std::unique_ptr<SectorSource> {
+            return DiscMedium::Open(from, kind, error);
+          },
+          std::move(output), diagnostics) {}
 
 DiscDrive::DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics)
     : DiscDrive(std::move(source), DiscMedium::Kind::Image, std::move(open), std::move(output), diagnostics) {}
@@ -205,18 +206,11 @@ Result DiscDrive::GetMode(Mode& mode) {
   switch (const Result state = DiscState()) {
     case Result::Ok:
       Settle();
-      mode = motion_ == Motion::Playing  ? Mode::Playing
-             : motion_ == Motion::Paused ? Mode::Paused
-                                         : Mode::Stopped;
+      mode = motion_ == Motion::Playing ? Mode::Playing : motion_ == Motion::Paused ? Mode::Paused : Mode::Stopped;
       return Result::Ok;
-    case Result::NoDisc:
-      mode = Mode::Open;
-      return Result::Ok;
-    case Result::NotReady:
-      mode = Mode::NotReady;
-      return Result::Ok;
-    default:
-      return state;
+    case Result::NoDisc: mode = Mode::Open; return Result::Ok;
+    case Result::NotReady: mode = Mode::NotReady; return Result::Ok;
+    default: return state;
   }
 }
 

@@ -28,8 +28,8 @@ std::string DiscLayout::Problem() const {
       const TrackInfo& before = tracks[i - 1];
       const Frames beforeEnd = before.start + before.length;
       if (track.start < beforeEnd) {
-        return which + " starts at " + AddressText(track.start) + ", before track " + std::to_string(i) +
-               " ends at " + AddressText(beforeEnd);
+        return which + " starts at " + AddressText(track.start) + ", before track " + std::to_string(i) + " ends at " +
+               AddressText(beforeEnd);
       }
     }
     if (track.length <= 0) {

@@ -1,7 +1,5 @@
 #include "platform/cdaudio/disc_medium.h"
 
-#include "platform/cdaudio/disc_cdtext.h"
-
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
@@ -30,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/toc_sheet.h"
 
@@ -228,14 +227,10 @@ Sheet SheetOf(const std::string& path) {
 CdioPtr OpenImage(const std::string& path, Sheet sheet) {
   // libcdio's guess by file name would also accept a device; an image is opened by its kind.
   switch (sheet) {
-    case Sheet::Cue:
-      return CdioPtr(cdio_open_bincue(path.c_str()));
-    case Sheet::Toc:
-      return CdioPtr(cdio_open_cdrdao(path.c_str()));
-    case Sheet::Nrg:
-      return CdioPtr(cdio_open_nrg(path.c_str()));
-    case Sheet::Unknown:
-      break;
+    case Sheet::Cue: return CdioPtr(cdio_open_bincue(path.c_str()));
+    case Sheet::Toc: return CdioPtr(cdio_open_cdrdao(path.c_str()));
+    case Sheet::Nrg: return CdioPtr(cdio_open_nrg(path.c_str()));
+    case Sheet::Unknown: break;
   }
   return nullptr;
 }
@@ -585,11 +580,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
         }
       }
       switch (ProbeImage(opened, sheet)) {
-        case Probe::Passed:
-          break;
-        case Probe::Crashed:
-          error = "malformed disc image: libcdio cannot read it";
-          return nullptr;
+        case Probe::Passed: break;
+        case Probe::Crashed: error = "malformed disc image: libcdio cannot read it"; return nullptr;
         case Probe::TimedOut: {
           std::lock_guard lock(gTimedOutMutex);
           gTimedOut[source] = stamp;
@@ -617,8 +609,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   std::unique_ptr<DiscMedium> medium(
       new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio), std::move(bigEndian)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
-    error = kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error)
-                                : "unreadable disc: " + error;
+    error =
+        kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
@@ -675,12 +667,9 @@ DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
   CdioPtr cdio = OpenDevice(device);
   if (!cdio) return TrayState::Unknown;
   switch (mmc_get_tray_status(cdio.get())) {
-    case kTrayClosed:
-      return TrayState::Closed;
-    case kTrayOpen:
-      return TrayState::Open;
-    default:
-      return TrayState::Unknown;
+    case kTrayClosed: return TrayState::Closed;
+    case kTrayOpen: return TrayState::Open;
+    default: return TrayState::Unknown;
   }
 }
 

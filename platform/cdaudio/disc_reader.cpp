@@ -23,7 +23,9 @@ platform::Millis ClockNow() { return platform::CurrentClock().Now(); }
 }  // namespace
 
 // Started here, not among the initialisers, so that it never sees a member not yet set.
-DiscReader::DiscReader() { thread_ = std::thread([this] { Run(); }); }
+DiscReader::DiscReader() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 DiscReader::~DiscReader() {
   {

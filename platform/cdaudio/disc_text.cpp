@@ -7,7 +7,7 @@ namespace cdaudio {
 const TextFields& DiscText::Track(int number) const {
   static const TextFields kNone;
   return number >= 1 && static_cast<std::size_t>(number) <= tracks.size() ? tracks[static_cast<std::size_t>(number) - 1]
-                                                                           : kNone;
+                                                                          : kNone;
 }
 
 bool DiscText::empty() const {

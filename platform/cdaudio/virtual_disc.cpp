@@ -16,9 +16,8 @@ constexpr Frames kSessionGap = 11400;
 
 VirtualDisc BuiltInDisc() {
   VirtualDisc disc;
-  for (Frames length : {Msf(4, 12, 33), Msf(3, 48, 10), Msf(5, 2, 61), Msf(3, 15, 5), Msf(4, 40, 20),
-                        Msf(3, 59, 74), Msf(2, 51, 12), Msf(6, 8, 40), Msf(4, 5, 0), Msf(3, 33, 33),
-                        Msf(4, 27, 50), Msf(5, 16, 8)}) {
+  for (Frames length : {Msf(4, 12, 33), Msf(3, 48, 10), Msf(5, 2, 61), Msf(3, 15, 5), Msf(4, 40, 20), Msf(3, 59, 74),
+                        Msf(2, 51, 12), Msf(6, 8, 40), Msf(4, 5, 0), Msf(3, 33, 33), Msf(4, 27, 50), Msf(5, 16, 8)}) {
     disc.tracks.push_back({TrackType::Audio, length, 0});
   }
   disc.tracks.push_back({TrackType::Data, Msf(10, 0, 0), kSessionGap});

@@ -14,17 +14,10 @@ VirtualDrive::VirtualDrive(VirtualDriveSetup setup) : spinUpMs_(setup.spinUpMs) 
   const platform::Millis now = Now();
   readyAt_ = now;
   switch (setup.start) {
-    case StartState::Stopped:
-      break;
-    case StartState::Open:
-      doorOpen_ = true;
-      break;
-    case StartState::SpinningUp:
-      readyAt_ = now + spinUpMs_;
-      break;
-    case StartState::Paused:
-      motion_ = Motion::Paused;
-      break;
+    case StartState::Stopped: break;
+    case StartState::Open: doorOpen_ = true; break;
+    case StartState::SpinningUp: readyAt_ = now + spinUpMs_; break;
+    case StartState::Paused: motion_ = Motion::Paused; break;
   }
 }
 

@@ -7,9 +7,7 @@ namespace platform {
 
 namespace {
 
-bool Contains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 LRESULT GenericProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -26,16 +24,14 @@ LRESULT GenericProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       // A right release asks for the context menu, at the pointer in screen coordinates.
       const POINT c = PointFromLParam(lParam);
       const RECT r = UiThread::ClientScreenRect(hwnd);
-      ::SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
-                    MAKELPARAM_POINT(r.left + c.x, r.top + c.y));
+      ::SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM_POINT(r.left + c.x, r.top + c.y));
       return 0;
     }
     case WM_CONTEXTMENU:
       // A child that does not take the request hands it to its parent.
       if (hwnd->parent) return ::SendMessage(hwnd->parent, message, wParam, lParam);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -45,8 +41,7 @@ LRESULT DialogProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // Closing a dialog is cancelling it.
       ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
       return 0;
-    default:
-      return GenericProcedure(hwnd, message, wParam, lParam);
+    default: return GenericProcedure(hwnd, message, wParam, lParam);
   }
 }
 
@@ -78,8 +73,7 @@ LRESULT ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ::SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM_POINT(0, 0));
       ::SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM_POINT(0, 0));
       return 0;
-    default:
-      return GenericProcedure(hwnd, message, wParam, lParam);
+    default: return GenericProcedure(hwnd, message, wParam, lParam);
   }
 }
 

@@ -12,11 +12,13 @@ using platform::UiThread;
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
 const platform::MessageMap* CDialog::GetMessageMap() const {
+  // clang-format off
   static const platform::MessageMap map(nullptr, {
       route::Command(IDOK, &CDialog::OnOK),
       route::Command(IDCANCEL, &CDialog::OnCancel),
       route::CtlColor(&CDialog::OnCtlColor),
   });
+  // clang-format on
   return &map;
 }
 
@@ -48,8 +50,7 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   if (const std::string_view why = platform::CheckTemplate(*t); !why.empty()) {
-    std::fprintf(stderr, "tivral: dialog template %d: %.*s\n", t->id, static_cast<int>(why.size()),
-                 why.data());
+    std::fprintf(stderr, "tivral: dialog template %d: %.*s\n", t->id, static_cast<int>(why.size()), why.data());
     return -1;
   }
   if (!CheckControls(*t)) return -1;
@@ -136,8 +137,8 @@ HWND CreateDialogWindows(const DialogTemplate& t, HWND owner) {
   const RECT client = MapDialogRect(RECT{t.x, t.y, t.x + t.cx, t.y + t.cy}, base);
   const RECT origin = owner ? UiThread::ClientScreenRect(owner) : RECT{};
   const int f = dialog->frame;
-  dialog->rect = RECT{origin.left + client.left, origin.top + client.top,
-                      origin.left + client.right + 2 * f, origin.top + client.bottom + 2 * f};
+  dialog->rect = RECT{origin.left + client.left, origin.top + client.top, origin.left + client.right + 2 * f,
+                      origin.top + client.bottom + 2 * f};
   HWND hwnd = ui.NewWindow(std::move(dialog));
   ws.CreateWindow(hwnd);
 

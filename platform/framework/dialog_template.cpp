@@ -33,8 +33,7 @@ std::string_view CheckTemplate(const DialogTemplate& t) {
   std::set<int> ids;
   for (const ControlTemplate& c : t.controls) {
     if (c.cx < 0 || c.cy < 0) return "a control has a negative size";
-    if (c.x < 0 || c.y < 0 || c.x + c.cx > t.cx || c.y + c.cy > t.cy)
-      return "a control lies outside the dialog";
+    if (c.x < 0 || c.y < 0 || c.x + c.cx > t.cx || c.y + c.cy > t.cy) return "a control lies outside the dialog";
     // Several anonymous statics may share -1; every other id names one control.
     if (c.id != -1 && !ids.insert(c.id).second) return "two controls share an id";
     if (c.iconId != 0 && !FindIcon(c.iconId)) return "a control shows an icon that is not there";
@@ -66,8 +65,7 @@ FontSpec EffectiveFont(const TemplateFont& font) {
   if (IsOldSansFace(font.face)) {
     spec.face = "Sans Serif";
     // Only the bitmap face has the floor; its smallest size is 8 points.
-    if (std::strcmp(font.face, "MS Sans Serif") == 0)
-      spec.pointSize = std::max(spec.pointSize, kBitmapSansFloor);
+    if (std::strcmp(font.face, "MS Sans Serif") == 0) spec.pointSize = std::max(spec.pointSize, kBitmapSansFloor);
   } else {
     spec.face = font.face;
   }

@@ -71,7 +71,8 @@ BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner, const RECT*) {
   request.at = POINT{x, y};
   request.items = View(m_hMenu);
   const UINT chosen = platform::UiThread::Get().TrackPopupMenu(request);
-  if (chosen != 0) platform::UiThread::Get().Post(request.owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  if (chosen != 0)
+    platform::UiThread::Get().Post(request.owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
   return TRUE;
 }
 

@@ -37,8 +37,7 @@ struct MessageEntry {
 
 class MessageMap {
  public:
-  MessageMap(const MessageMap* base, std::initializer_list<MessageEntry> entries)
-      : base_(base), entries_(entries) {}
+  MessageMap(const MessageMap* base, std::initializer_list<MessageEntry> entries) : base_(base), entries_(entries) {}
 
   const MessageEntry* Find(const Msg& m) const;
   const MessageMap* base() const { return base_; }
@@ -75,8 +74,7 @@ inline MessageEntry DefaultOnly(UINT message) {
 
 template <class T>
 MessageEntry ButtonClick(int id, void (T::*fn)()) {
-  return {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id), true,
-          [fn](CCmdTarget& w, const Msg&) {
+  return {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id), true, [fn](CCmdTarget& w, const Msg&) {
             (static_cast<T&>(w).*fn)();
             return LRESULT{0};
           }};

@@ -117,9 +117,7 @@ inline constexpr DWORD BS_MULTILINE = 0x2000;
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
-  return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16);
-}
+constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
 // Points travel in lParam as two signed 16-bit halves, as mouse messages carry them.
 constexpr LPARAM MAKELPARAM_POINT(int x, int y) {
   return static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(x)) |

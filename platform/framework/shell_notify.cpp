@@ -18,7 +18,8 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     case NIM_ADD: {
       if (!platform::UiThread::Get().IsWindow(data->hWnd) || Icons().count(key)) return FALSE;
       if (!(data->uFlags & NIF_ICON) || !data->hIcon) return FALSE;
-      const std::string tip = (data->uFlags & NIF_TIP) ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip)) : "";
+      const std::string tip =
+          (data->uFlags & NIF_TIP) ? std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip)) : "";
       if (!ws.AddTrayIcon(data->hWnd, data->uID, *data->hIcon, tip)) return FALSE;
       Icons().insert(key);
       return TRUE;
@@ -27,7 +28,6 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
       if (!Icons().erase(key)) return FALSE;
       ws.RemoveTrayIcon(data->hWnd, data->uID);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }

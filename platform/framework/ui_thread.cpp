@@ -20,9 +20,7 @@ POINT ToClient(HWND hwnd, POINT screen) {
   return POINT{screen.x - c.left, screen.y - c.top};
 }
 
-bool Contains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 HWND TopLevelOf(HWND hwnd) {
   while (hwnd && hwnd->parent) hwnd = hwnd->parent;
@@ -193,8 +191,7 @@ std::optional<UiThread::Answer> UiThread::AwaitAnswer(const std::function<void(i
   return answer;
 }
 
-int UiThread::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption,
-                             UINT type) {
+int UiThread::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   const auto answer = AwaitAnswer([&](int token) {
     CurrentWindowSystem().ShowMessageBox(token, MessageBoxRequest{owner, text, caption, type});
   });
@@ -294,8 +291,7 @@ void UiThread::MouseButton(const InputEvent& e, bool down) {
   const WPARAM flags = (buttons_[0].down ? MK_LBUTTON : 0) | (buttons_[1].down ? MK_RBUTTON : 0);
   if (hit == HTCLIENT) {
     const POINT c = ToClient(target, e.point);
-    const UINT message = down ? (b == 0 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN)
-                              : (b == 0 ? WM_LBUTTONUP : WM_RBUTTONUP);
+    const UINT message = down ? (b == 0 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) : (b == 0 ? WM_LBUTTONUP : WM_RBUTTONUP);
     ::SendMessage(target, message, flags, MAKELPARAM_POINT(c.x, c.y));
   } else if (down) {
     ::SendMessage(target, b == 0 ? WM_NCLBUTTONDOWN : WM_NCRBUTTONDOWN, static_cast<WPARAM>(hit),

@@ -26,7 +26,7 @@ class UiThread {
   void Destroy(HWND hwnd);
   bool IsWindow(HWND hwnd) const;
   HWND FindChild(HWND parent, int id) const;
-  static RECT ScreenRect(HWND hwnd);       // the whole window on the screen
+  static RECT ScreenRect(HWND hwnd);        // the whole window on the screen
   static RECT ClientScreenRect(HWND hwnd);  // its client area on the screen
 
   // Focus and activation.

@@ -47,7 +47,7 @@ struct MenuRequest {
 // What the user (or a test's scripted user) did, in screen coordinates.
 struct InputEvent {
   enum class Kind {
-    ButtonDown,      // button: VK_LBUTTON or VK_RBUTTON
+    ButtonDown,  // button: VK_LBUTTON or VK_RBUTTON
     ButtonUp,
     MouseMove,
     Key,             // key: a virtual key, to the active window

@@ -75,8 +75,8 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     r.right = r.left + cx;
     r.bottom = r.top + cy;
   }
-  const bool moved = r.left != w.rect.left || r.top != w.rect.top || r.right != w.rect.right ||
-                     r.bottom != w.rect.bottom;
+  const bool moved =
+      r.left != w.rect.left || r.top != w.rect.top || r.right != w.rect.right || r.bottom != w.rect.bottom;
   w.rect = r;
   platform::WindowSystem& ws = CurrentWindowSystem();
   if (moved) ws.GeometryChanged(m_hWnd);
@@ -132,15 +132,11 @@ CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
 
 void CWnd::InvalidateRect(const RECT* rect, BOOL erase) { ::InvalidateRect(m_hWnd, rect, erase); }
 
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* unused) {
-  return ::SetTimer(m_hWnd, id, elapse, unused);
-}
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* unused) { return ::SetTimer(m_hWnd, id, elapse, unused); }
 
 BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
-int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
-  return ::MessageBoxA(m_hWnd, text, caption, type);
-}
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) { return ::MessageBoxA(m_hWnd, text, caption, type); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::SendMessage(m_hWnd, message, wParam, lParam);

@@ -11,9 +11,7 @@ namespace {
 constexpr Millis kDefaultRunTime = 10 * 60 * 1000;
 constexpr double kScreenDpi = 96.0;
 
-bool Contains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(Millis start)

@@ -38,20 +38,15 @@ void ScriptedUser::PressAt(Millis t, int button, POINT screen) {
   backend_.Schedule(t, [this, button, screen] { return backend_.Press(button, screen); });
 }
 
-void ScriptedUser::PressOutside(Millis t, int button) {
-  PressAt(t, button, POINT{-10000, -10000});
-}
+void ScriptedUser::PressOutside(Millis t, int button) { PressAt(t, button, POINT{-10000, -10000}); }
 
 void ScriptedUser::Release(Millis t, int button) {
-  backend_.Schedule(t, [this, button] {
-    return backend_.Pointer(InputEvent::Kind::ButtonUp, button, backend_.pointer_);
-  });
+  backend_.Schedule(t,
+                    [this, button] { return backend_.Pointer(InputEvent::Kind::ButtonUp, button, backend_.pointer_); });
 }
 
 void ScriptedUser::MoveTo(Millis t, POINT screen) {
-  backend_.Schedule(t, [this, screen] {
-    return backend_.Pointer(InputEvent::Kind::MouseMove, 0, screen);
-  });
+  backend_.Schedule(t, [this, screen] { return backend_.Pointer(InputEvent::Kind::MouseMove, 0, screen); });
 }
 
 void ScriptedUser::MoveBy(Millis t, POINT by) {

@@ -15,26 +15,16 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 
 MCIERROR ErrorOf(Result result) {
   switch (result) {
-    case Result::Ok:
-      return MCIERR_NONE;
-    case Result::NotReady:
-      return MCIERR_NOT_READY;
-    case Result::NoDisc:
-      return MCIERR_NO_DISC;
-    case Result::BadParameter:
-      return MCIERR_OUT_OF_RANGE;
-    case Result::NotAudio:
-      return MCIERR_NOT_AUDIO;
-    case Result::Unsupported:
-      return MCIERR_UNSUPPORTED;
-    case Result::NoDrive:
-      return MCIERR_NO_ANSWER;
-    case Result::ReadFailed:
-      return MCIERR_READ_FAILED;
-    case Result::NoOutput:
-      return MCIERR_NO_OUTPUT;
-    case Result::Error:
-      break;
+    case Result::Ok: return MCIERR_NONE;
+    case Result::NotReady: return MCIERR_NOT_READY;
+    case Result::NoDisc: return MCIERR_NO_DISC;
+    case Result::BadParameter: return MCIERR_OUT_OF_RANGE;
+    case Result::NotAudio: return MCIERR_NOT_AUDIO;
+    case Result::Unsupported: return MCIERR_UNSUPPORTED;
+    case Result::NoDrive: return MCIERR_NO_ANSWER;
+    case Result::ReadFailed: return MCIERR_READ_FAILED;
+    case Result::NoOutput: return MCIERR_NO_OUTPUT;
+    case Result::Error: break;
   }
   return MCIERR_DEVICE_FAILED;
 }
@@ -61,18 +51,12 @@ std::string Tmsf(int track, Frames intoTrack) {
 
 const char* ModeWord(cdaudio::Mode mode) {
   switch (mode) {
-    case cdaudio::Mode::Playing:
-      return "playing";
-    case cdaudio::Mode::Paused:
-      return "paused";
-    case cdaudio::Mode::Stopped:
-      return "stopped";
-    case cdaudio::Mode::Seeking:
-      return "seeking";
-    case cdaudio::Mode::Open:
-      return "open";
-    case cdaudio::Mode::NotReady:
-      break;
+    case cdaudio::Mode::Playing: return "playing";
+    case cdaudio::Mode::Paused: return "paused";
+    case cdaudio::Mode::Stopped: return "stopped";
+    case cdaudio::Mode::Seeking: return "seeking";
+    case cdaudio::Mode::Open: return "open";
+    case cdaudio::Mode::NotReady: break;
   }
   return "not ready";
 }
@@ -107,20 +91,13 @@ Answer Channel::Execute(const Command& command) {
 
   switch (command.verb) {
     case Verb::Open:
-    case Verb::Close:
-      return Done();
-    case Verb::Status:
-      return Status(command);
-    case Verb::Set:
-      return Set(command);
-    case Verb::Play:
-      return Play(command);
-    case Verb::Seek:
-      return Seek(command);
-    case Verb::Stop:
-      return Outcome(drive_->Stop());
-    case Verb::Pause:
-      return Outcome(drive_->Pause());
+    case Verb::Close: return Done();
+    case Verb::Status: return Status(command);
+    case Verb::Set: return Set(command);
+    case Verb::Play: return Play(command);
+    case Verb::Seek: return Seek(command);
+    case Verb::Stop: return Outcome(drive_->Stop());
+    case Verb::Pause: return Outcome(drive_->Pause());
   }
   return Failed(MCIERR_UNRECOGNIZED_COMMAND);
 }
@@ -176,22 +153,16 @@ Answer Channel::Status(const Command& command) {
       if ((result = drive_->LeadOut(leadOut)) != Result::Ok) break;
       return Done(Msf(leadOut - first.start));
     }
-    case StatusItem::TimeFormat:
-      return Done(format_ == TimeFormat::Msf ? "msf" : "tmsf");
+    case StatusItem::TimeFormat: return Done(format_ == TimeFormat::Msf ? "msf" : "tmsf");
   }
   return Outcome(result);
 }
 
 Answer Channel::Set(const Command& command) {
   switch (command.setting) {
-    case Setting::TimeFormatMsf:
-      format_ = TimeFormat::Msf;
-      return Done();
-    case Setting::TimeFormatTmsf:
-      format_ = TimeFormat::Tmsf;
-      return Done();
-    case Setting::DoorOpen:
-      return Outcome(drive_->OpenDoor());
+    case Setting::TimeFormatMsf: format_ = TimeFormat::Msf; return Done();
+    case Setting::TimeFormatTmsf: format_ = TimeFormat::Tmsf; return Done();
+    case Setting::DoorOpen: return Outcome(drive_->OpenDoor());
     case Setting::DoorClosed:
       if (Result closed = drive_->CloseDoor(); closed != Result::Ok) return Outcome(closed);
       // Closing is done when the disc can be read; without "wait" the caller polls.

@@ -244,15 +244,9 @@ ParsedCommand ParseCommand(const char* text) {
 
   Parser parser(items);
   switch (command.verb) {
-    case Verb::Status:
-      parsed.error = parser.Status(command);
-      break;
-    case Verb::Set:
-      parsed.error = parser.Set(command);
-      break;
-    case Verb::Play:
-      parsed.error = parser.Places(command, true);
-      break;
+    case Verb::Status: parsed.error = parser.Status(command); break;
+    case Verb::Set: parsed.error = parser.Set(command); break;
+    case Verb::Play: parsed.error = parser.Places(command, true); break;
     case Verb::Seek:
       parsed.error = parser.Places(command, false);
       if (!parsed.error && !command.to) parsed.error = MCIERR_MISSING_PARAMETER;
@@ -260,9 +254,7 @@ ParsedCommand ParseCommand(const char* text) {
     case Verb::Open:
     case Verb::Close:
     case Verb::Stop:
-    case Verb::Pause:
-      parsed.error = parser.End();
-      break;
+    case Verb::Pause: parsed.error = parser.End(); break;
   }
   return parsed;
 }

@@ -52,8 +52,7 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 // A name that would not read back as itself once written is refused.
@@ -67,8 +66,8 @@ bool IsStorableSection(std::string_view section) {
 }
 
 bool IsStorableKey(std::string_view key) {
-  return IsStorableName(key) && key.find('=') == std::string_view::npos &&
-         key.front() != '[' && key.front() != ';' && key.front() != '#';
+  return IsStorableName(key) && key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';' &&
+         key.front() != '#';
 }
 
 // Optional sign, then leading decimal digits; the magnitude saturates just past the int
@@ -146,8 +145,7 @@ std::string_view LineBreakOf(std::string_view text) {
   return "\n";
 }
 
-std::string WithValue(std::string text, std::string_view section, std::string_view key,
-                      int value) {
+std::string WithValue(std::string text, std::string_view section, std::string_view key, int value) {
   char digits[kIntDigits];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   const std::string_view number(digits, static_cast<std::size_t>(result.ptr - digits));
@@ -240,9 +238,7 @@ bool LockExclusive(int fd) {
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Like mkdir -p; directories that already exist keep their mode.
 bool MakeDirectories(const fs::path& dir) {
@@ -277,8 +273,7 @@ fs::path HomeDirectory() {
   struct passwd* found = nullptr;
   constexpr std::size_t kMaxBuffer = 1 << 20;
   int error = 0;
-  while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) ==
-             ERANGE &&
+  while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
          buffer.size() < kMaxBuffer) {
     buffer.resize(buffer.size() * 2);
   }
@@ -305,8 +300,7 @@ constexpr std::size_t kTemporarySuffix = 6;
 void RemoveAbandonedCopies(const fs::path& dir, const fs::path& target) {
   const std::string prefix = TemporaryPrefix(target);
   std::error_code ec;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() == prefix.size() + kTemporarySuffix && name.compare(0, prefix.size(), prefix) == 0) {
       ::unlink(it->path().c_str());
@@ -372,10 +366,8 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
   std::string temp_name = (dir / (TemporaryPrefix(target) + "XXXXXX")).string();
   Fd temp(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (!temp) return fail(errno);
-  const bool written = WriteAll(temp.get(), text) &&
-                       ::fchmod(temp.get(), st.st_mode & 07777) == 0 &&
-                       ::fsync(temp.get()) == 0 && temp.Close() &&
-                       ::rename(temp_name.c_str(), target.c_str()) == 0;
+  const bool written = WriteAll(temp.get(), text) && ::fchmod(temp.get(), st.st_mode & 07777) == 0 &&
+                       ::fsync(temp.get()) == 0 && temp.Close() && ::rename(temp_name.c_str(), target.c_str()) == 0;
   if (!written) {
     const int error = errno;
     ::unlink(temp_name.c_str());
@@ -383,8 +375,7 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
   }
   // Make the rename itself durable. The new file is already in place, so a failure here
   // does not undo the write.
-  if (const Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dir_fd) {
+  if (const Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir_fd) {
     ::fsync(dir_fd.get());
   }
   return {};
@@ -394,8 +385,8 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
 bool CommitAndSay(const fs::path& file, const std::vector<Write>& writes) {
   const std::string why = Commit(file, writes);
   if (why.empty()) return true;
-  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n",
-               file.c_str(), why.c_str());
+  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n", file.c_str(),
+               why.c_str());
   return false;
 }
 
@@ -451,8 +442,7 @@ fs::path ResolveProfilePath(std::string_view name) {
   return home / ".config" / name;
 }
 
-int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key,
-                  int def) {
+int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key, int def) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return def;
   if (const Write* held = ThisThreadsBurst().Find(file, section, key)) return held->value;
   // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
@@ -467,8 +457,7 @@ int GetProfileInt(const fs::path& file, std::string_view section, std::string_vi
   return ParseInt(std::string_view(text).substr(at.value_begin, at.value_end - at.value_begin));
 }
 
-bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view key,
-                     int value) {
+bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view key, int value) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return false;
   Burst& burst = ThisThreadsBurst();
   if (burst.depth > 0) {

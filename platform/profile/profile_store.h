@@ -24,10 +24,9 @@ namespace platform {
 std::filesystem::path ResolveProfilePath(std::string_view name);
 
 // The integer stored under `key` in `section` of `file`, or `def` when the file, section or
-// key is missing, or for a name that could not be stored (see WriteProfileInt). The value is read by its optional sign and leading decimal digits ("42abc"
-// is 42, "abc" and an empty value are 0), clamped to the int range.
-int GetProfileInt(const std::filesystem::path& file, std::string_view section,
-                  std::string_view key, int def);
+// key is missing, or for a name that could not be stored (see WriteProfileInt). The value is read by its optional sign
+// and leading decimal digits ("42abc" is 42, "abc" and an empty value are 0), clamped to the int range.
+int GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int def);
 
 // Stores `value` in decimal under `key` in `section` of `file`, creating the file and any
 // missing directories (mode 0700). A symbolic link is followed: the file it names is
@@ -36,8 +35,7 @@ int GetProfileInt(const std::filesystem::path& file, std::string_view section,
 // end, a line break or NUL, '=' or a leading '[', ';' or '#' in a key, ']' in a section).
 // Within a burst the value is held for the burst's commit, and true means only that the
 // names can be stored.
-bool WriteProfileInt(const std::filesystem::path& file, std::string_view section,
-                     std::string_view key, int value);
+bool WriteProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int value);
 
 // A burst of writes on this thread, such as those made while one message is handled: until
 // the outermost open burst closes, writes are held in memory (GetProfileInt of the same path

@@ -2,13 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -16,6 +9,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mci/mci_disc_text.h"
 
@@ -136,7 +135,9 @@ const char* PlaybackName(RemotePlayback playback) {
   return "Stopped";
 }
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
@@ -215,13 +216,14 @@ void MprisService::StateChanged(const RemoteState& state) {
   }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!changed.isEmpty()) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties), QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
+                                                     QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayer) << changed << QStringList();
     bus.send(signal);
   }
   if (sameTrack && std::abs(state.position - expected) > kSeekTolerance) {
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kPlayer), QStringLiteral("Seeked"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kPlayer), QStringLiteral("Seeked"));
     signal << static_cast<qlonglong>(state.position * kMicrosPerMilli);
     bus.send(signal);
   }
@@ -236,12 +238,14 @@ Millis MprisService::PositionNow() const {
 QVariantMap MprisService::Metadata() const {
   QVariantMap metadata;
   if (state_.track <= 0) {
-    metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kNoTrack))));
+    metadata.insert(QStringLiteral("mpris:trackid"),
+                    QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kNoTrack))));
     return metadata;
   }
   const cdaudio::TextFields& track = text_.Track(state_.track);
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(state_.track))));
-  if (state_.length > 0) metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(state_.length * kMicrosPerMilli));
+  if (state_.length > 0)
+    metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(state_.length * kMicrosPerMilli));
   metadata.insert(QStringLiteral("xesam:trackNumber"), state_.track);
   metadata.insert(QStringLiteral("xesam:title"), FromUtf8(track.title.empty() ? state_.title : track.title));
   if (!text_.disc.title.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(text_.disc.title));
@@ -251,7 +255,8 @@ QVariantMap MprisService::Metadata() const {
   if (!text_.disc.performer.empty()) {
     metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{FromUtf8(text_.disc.performer)});
   }
-  if (!track.songwriter.empty()) metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
+  if (!track.songwriter.empty())
+    metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
   return metadata;
 }
 
@@ -309,7 +314,8 @@ void MprisService::Properties(const QDBusMessage& message, const QDBusConnection
   if (member == QLatin1String("GetAll") && message.signature() == QLatin1String("s")) {
     if (!known) return ReplyError(message, connection, kErrorUnknownInterface, interface);
     QVariantMap all = interface == QLatin1String(kRoot) ? RootProperties() : PlayerProperties();
-    if (interface == QLatin1String(kPlayer)) all.insert(QStringLiteral("Position"), static_cast<qlonglong>(PositionNow() * kMicrosPerMilli));
+    if (interface == QLatin1String(kPlayer))
+      all.insert(QStringLiteral("Position"), static_cast<qlonglong>(PositionNow() * kMicrosPerMilli));
     return Reply(message, connection, {all});
   }
   if (member == QLatin1String("Get") && message.signature() == QLatin1String("ss")) {
@@ -375,9 +381,9 @@ bool MprisService::Method(const QString& interface, const QDBusMessage& message,
 
   using Call = void (RemoteControl::*)();
   static const std::pair<const char*, Call> kPlain[] = {
-      {"Next", &RemoteControl::RemoteNext},         {"Previous", &RemoteControl::RemotePrevious},
-      {"Pause", &RemoteControl::RemotePause},       {"PlayPause", &RemoteControl::RemotePlayPause},
-      {"Stop", &RemoteControl::RemoteStop},         {"Play", &RemoteControl::RemotePlay},
+      {"Next", &RemoteControl::RemoteNext},   {"Previous", &RemoteControl::RemotePrevious},
+      {"Pause", &RemoteControl::RemotePause}, {"PlayPause", &RemoteControl::RemotePlayPause},
+      {"Stop", &RemoteControl::RemoteStop},   {"Play", &RemoteControl::RemotePlay},
   };
   for (const auto& [name, call] : kPlain) {
     if (member != QLatin1String(name)) continue;
@@ -397,9 +403,10 @@ bool MprisService::Method(const QString& interface, const QDBusMessage& message,
     const Millis position = args.at(1).toLongLong() / kMicrosPerMilli;
     // A track id of ours names the track; any other is stale, and ignored.
     bool number = false;
-    const int track = path.startsWith(QLatin1String(kTrackPathPrefix))
-                          ? path.mid(static_cast<qsizetype>(std::char_traits<char>::length(kTrackPathPrefix))).toInt(&number)
-                          : 0;
+    const int track =
+        path.startsWith(QLatin1String(kTrackPathPrefix))
+            ? path.mid(static_cast<qsizetype>(std::char_traits<char>::length(kTrackPathPrefix))).toInt(&number)
+            : 0;
     if (number && track > 0) Request([track, position](RemoteControl& c) { c.RemoteSetPosition(track, position); });
     Reply(message, connection);
     return true;
@@ -410,7 +417,8 @@ bool MprisService::Method(const QString& interface, const QDBusMessage& message,
   }
   const bool known = member == QLatin1String("Seek") || member == QLatin1String("SetPosition") ||
                      member == QLatin1String("OpenUri") ||
-                     std::any_of(std::begin(kPlain), std::end(kPlain), [&](const auto& p) { return member == QLatin1String(p.first); });
+                     std::any_of(std::begin(kPlain), std::end(kPlain),
+                                 [&](const auto& p) { return member == QLatin1String(p.first); });
   if (known) {
     ReplyError(message, connection, kErrorInvalidArgs, QStringLiteral("unexpected arguments: %1").arg(signature));
     return true;

@@ -4,11 +4,10 @@
 // remote control as org.mpris.MediaPlayer2.tivral.instance<PID>, with the disc's CD-TEXT in
 // the track's metadata.
 
-#include <functional>
-
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 #include "platform/cdaudio/disc_text.h"
 #include "platform/framework/remote_control.h"

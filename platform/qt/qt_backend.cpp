@@ -1,12 +1,11 @@
 #include "platform/qt/qt_backend.h"
 
-#include <climits>
-#include <cstdio>
-#include <memory>
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <climits>
+#include <cstdio>
+#include <memory>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"

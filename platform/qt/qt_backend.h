@@ -2,6 +2,10 @@
 // The Qt 6 Widgets backend: real windows on X11 or Wayland. It shows what the framework
 // decides and reports what the user does; the framework's behaviour stays in the framework.
 
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
 #include <deque>
 #include <map>
 #include <memory>
@@ -9,11 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <QObject>
-#include <QPoint>
-#include <QString>
-#include <QTimer>
 
 #include "platform/framework/window_system.h"
 

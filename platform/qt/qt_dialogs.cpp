@@ -1,12 +1,11 @@
 // Message boxes, popup menus and the colour picker: shown without a loop of their own, each
 // answering through the backend's queue once it closes.
 
-#include <memory>
-
 #include <QColorDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <memory>
 
 #include "platform/framework/messages.h"
 #include "platform/qt/qt_backend.h"
@@ -38,8 +37,8 @@ void QtBackend::ShowMessageBox(int token, const MessageBoxRequest& request) {
   if ((request.type & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
   if ((request.type & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
   if ((request.type & 0xF0) == MB_ICONINFORMATION) icon = QMessageBox::Information;
-  auto* box = new QMessageBox(icon, QString::fromStdString(request.caption), QString::fromStdString(request.text),
-                              buttons);
+  auto* box =
+      new QMessageBox(icon, QString::fromStdString(request.caption), QString::fromStdString(request.text), buttons);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QMessageBox::finished, this, [this, token, box](int) {
     InputEvent e;
@@ -100,9 +99,9 @@ void QtBackend::ShowColorDialog(int token, HWND owner, COLORREF initial) {
     e.token = token;
     e.result = result == QDialog::Accepted ? IDOK : IDCANCEL;
     const QColor c = dialog->selectedColor();
-    e.value = result == QDialog::Accepted ? RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
-                                                static_cast<BYTE>(c.blue()))
-                                          : initial;
+    e.value = result == QDialog::Accepted
+                  ? RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()))
+                  : initial;
     queue_.push_back(e);
   });
   dialog->open();

@@ -2,11 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include <QApplication>
 #include <QIcon>
 #include <QIconEngine>
@@ -14,6 +9,10 @@
 #include <QPixmap>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/framework/dialog_template.h"
 #include "platform/qt/qt_backend.h"

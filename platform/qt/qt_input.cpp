@@ -128,10 +128,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     case QEvent::ContextMenu:
-    case QEvent::Wheel:
-      return top != nullptr;
-    default:
-      return false;
+    case QEvent::Wheel: return top != nullptr;
+    default: return false;
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // What the backend's own files share; nothing outside platform/qt and its tests includes this.
 
-#include <string>
-
 #include <QColor>
+#include <string>
 
 #include "platform/framework/window_system.h"
 

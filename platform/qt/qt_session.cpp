@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSocketNotifier>
-#include <QThread>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/qt/qt_backend.h"
@@ -44,7 +43,8 @@ void OnSessionSignal(int) {
 // signals as any program does, and never speaks for the player's session.
 void InChildOfFork() {
   if (g_signalPipe[0] < 0) return;
-  for (std::size_t i = 0; i < std::size(kSessionSignals); ++i) sigaction(kSessionSignals[i], &g_previousActions[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kSessionSignals); ++i)
+    sigaction(kSessionSignals[i], &g_previousActions[i], nullptr);
   close(g_signalPipe[0]);
   close(g_signalPipe[1]);
   g_signalPipe[0] = g_signalPipe[1] = -1;
@@ -111,7 +111,8 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 QtStartMessages::QtStartMessages(int argc, char** argv) {
   g_displayArgument.clear();
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0) g_displayArgument = argv[i + 1];
+    if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+      g_displayArgument = argv[i + 1];
   }
   if (!g_defaultHandler) {
     g_defaultHandler = qInstallMessageHandler(nullptr);
@@ -167,7 +168,8 @@ void QtBackend::WatchSession() {
 void QtBackend::StopWatchingSession() {
   if (g_backend == this) g_backend = nullptr;
   if (!sessionSignals_) return;
-  for (std::size_t i = 0; i < std::size(kSessionSignals); ++i) sigaction(kSessionSignals[i], &g_previousActions[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kSessionSignals); ++i)
+    sigaction(kSessionSignals[i], &g_previousActions[i], nullptr);
   sessionSignals_.reset();
   close(g_signalPipe[0]);
   close(g_signalPipe[1]);

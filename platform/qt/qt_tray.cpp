@@ -1,11 +1,10 @@
 // The notification area: one QSystemTrayIcon for each icon a window adds, and the faults
 // said through them.
 
-#include <mutex>
-
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <mutex>
 
 #include "platform/fault_notice.h"
 #include "platform/framework/dialog_template.h"

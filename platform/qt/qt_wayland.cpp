@@ -2,11 +2,10 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <cstdlib>
 
 #include "platform/fault_notice.h"
 #include "platform/qt/qt_backend.h"

@@ -61,11 +61,11 @@ void QtBackend::CreateWindow(HWND wnd) {
     Qt::WindowFlags flags = Qt::Window;
     if (!(wnd->style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
     if (wnd->exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
-    if ((wnd->style & WS_CAPTION) && !(wnd->style & WS_SYSMENU))
-      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if ((wnd->style & WS_CAPTION) && !(wnd->style & WS_SYSMENU)) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (wnd->topmost && QGuiApplication::platformName() != QLatin1String("xcb")) flags |= Qt::WindowStaysOnTopHint;
     widget = new FrameWidget((wnd->exStyle & WS_EX_STATICEDGE) != 0, flags);
-    if (wnd->topmost && QGuiApplication::platformName() == QLatin1String("xcb")) widget->setProperty(kAboveProperty, true);
+    if (wnd->topmost && QGuiApplication::platformName() == QLatin1String("xcb"))
+      widget->setProperty(kAboveProperty, true);
     widget->setWindowTitle(QString::fromStdString(wnd->text));
     const QRect g = TopLevelGeometry(wnd);
     widget->setFixedSize(g.size());
@@ -97,7 +97,8 @@ void QtBackend::CreateWindow(HWND wnd) {
         auto* label = new QLabel(QString::fromStdString(wnd->text), parent);
         label->setTextFormat(Qt::PlainText);
         if (const IconResource* icon = wnd->iconId ? FindIcon(wnd->iconId) : nullptr) {
-          label->setPixmap(ToQIcon(*icon).pixmap(QSize(wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top)));
+          label->setPixmap(
+              ToQIcon(*icon).pixmap(QSize(wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top)));
         }
         const DWORD align = wnd->style & 0x03;
         label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
@@ -190,7 +191,6 @@ void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
   }
   if (widget->isVisible()) widget->raise();
 }
-
 
 void QtBackend::SetFocus(HWND wnd) {
   if (QWidget* widget = WidgetOf(wnd)) widget->setFocus(Qt::OtherFocusReason);

@@ -4,12 +4,11 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"

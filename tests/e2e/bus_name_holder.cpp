@@ -3,10 +3,9 @@
 //
 //   bus_name_holder NAME
 
-#include <cstdio>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

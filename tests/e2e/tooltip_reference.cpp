@@ -6,12 +6,11 @@
 // The end-to-end test compares the tray icon's tooltip with this one, pixel for pixel: a tip
 // is drawn text, and X keeps no property that holds it.
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QPoint>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -28,21 +28,14 @@ void Check(bool ok) {
 
 void ByHand(cdaudio::VirtualDrive& drive, char action, bool& unplugged) {
   switch (action) {
-    case 'o':
-      drive.OpenDoorByHand();
-      break;
-    case 'c':
-      drive.CloseDoorByHand();
-      break;
-    case 'p':
-      drive.PauseByAnotherProgram();
-      break;
+    case 'o': drive.OpenDoorByHand(); break;
+    case 'c': drive.CloseDoorByHand(); break;
+    case 'p': drive.PauseByAnotherProgram(); break;
     case 'u':
       unplugged = !unplugged;
       drive.SetUnplugged(unplugged);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

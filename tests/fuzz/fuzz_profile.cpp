@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 // Names overlap on purpose (case, the real sections), so that writes meet existing lines.
 constexpr std::array<std::string_view, 4> kSections = {"Tivral", "tivral", "Other", "a b"};
-constexpr std::array<std::string_view, 5> kKeys = {"Window.Left", "WINDOW.LEFT", "AlwaysOnTop",
-                                                  "x", "Text.Color"};
+constexpr std::array<std::string_view, 5> kKeys = {"Window.Left", "WINDOW.LEFT", "AlwaysOnTop", "x", "Text.Color"};
 
 // Every write fsyncs: keep the files on a tmpfs where there is one.
 const fs::path& WorkFile() {
@@ -122,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto kept = [&](std::size_t old_index, std::size_t new_index) {
     const std::string_view was = old_lines[old_index];
     const std::string_view now = new_lines[new_index];
-    return now == was || (open_end && old_index + 1 == old_lines.size() &&
-                          now.size() == was.size() + 1 && now.substr(0, was.size()) == was &&
-                          now.back() == '\r');
+    return now == was || (open_end && old_index + 1 == old_lines.size() && now.size() == was.size() + 1 &&
+                          now.substr(0, was.size()) == was && now.back() == '\r');
   };
   std::size_t head = 0;
   while (head < old_lines.size() && head < new_lines.size() && kept(head, head)) ++head;
@@ -136,9 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t removed = old_lines.size() - head - tail;
   const std::size_t added = new_lines.size() - head - tail;
   const std::string key_line = std::string(key) + "=" + std::to_string(value);
-  auto is_line = [](std::string_view line, const std::string& text) {
-    return line == text || line == text + "\r";
-  };
+  auto is_line = [](std::string_view line, const std::string& text) { return line == text || line == text + "\r"; };
   if (removed == 1 && added == 1) {
     // The key's line: the same up to its '=', then the new number.
     const std::string_view old_line = old_lines[head];
@@ -149,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (removed == 0 && added == 1) {
     Check(is_line(new_lines[head], key_line));
   } else if (removed == 0 && added == 2) {
-    Check(is_line(new_lines[head], "[" + std::string(section) + "]") &&
-          is_line(new_lines[head + 1], key_line));
+    Check(is_line(new_lines[head], "[" + std::string(section) + "]") && is_line(new_lines[head + 1], key_line));
   } else {
     // Nothing changed only if the value already stood there exactly as written.
     Check(removed == 0 && added == 0 && before == after);

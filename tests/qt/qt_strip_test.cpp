@@ -36,7 +36,8 @@ class QtStripTest : public ::testing::Test {
   }
 
   QtStripTest()
-      : configEnv_("XDG_CONFIG_HOME", config_.path().string()), deviceEnv_("CDAUDIO_DEVICE", "virtual"),
+      : configEnv_("XDG_CONFIG_HOME", config_.path().string()),
+        deviceEnv_("CDAUDIO_DEVICE", "virtual"),
         traceEnv_("CDAUDIO_TRACE", std::nullopt) {
     mci_testing::ReloadEnvironment();
   }
@@ -111,8 +112,9 @@ TEST_F(QtStripTest, AGrabShowsTheSavedColoursAndSystemButtons) {
   });
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(ratio, QApplication::primaryScreen()->devicePixelRatio());
-  image.save(QString::fromStdString((std::filesystem::path(TIVRAL_TEST_OUTPUT) /
-                                     ("strip-offscreen-" + std::to_string(int(ratio)) + "x.png")).string()));
+  image.save(QString::fromStdString(
+      (std::filesystem::path(TIVRAL_TEST_OUTPUT) / ("strip-offscreen-" + std::to_string(int(ratio)) + "x.png"))
+          .string()));
   auto at = [&](int x, int y) { return image.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
   // The bare surface between the display and ">".
   EXPECT_EQ(at(play.left() - 1, play.center().y()), QColor(0, 0, 255));

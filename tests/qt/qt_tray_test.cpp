@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-#include <thread>
-
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "app/player_app.h"
 #include "platform/fault_notice.h"
@@ -92,8 +91,8 @@ TEST_F(QtTrayTest, TheDesktopHasANotificationArea) { ASSERT_TRUE(QSystemTrayIcon
 
 TEST_F(QtTrayTest, AFaultSaidOnAnotherThreadShowsAsTheIconsMessage) {
   const QString line = "the sound output \"default\" was lost while playing";
-  const QStringList shown = MessageShownAfter(
-      [&] { std::thread([&] { platform::NoticeFault(line.toStdString()); }).join(); }, line);
+  const QStringList shown =
+      MessageShownAfter([&] { std::thread([&] { platform::NoticeFault(line.toStdString()); }).join(); }, line);
   EXPECT_TRUE(shown.contains(line)) << shown.join(" | ").toStdString();
   EXPECT_TRUE(shown.contains("Tivral")) << shown.join(" | ").toStdString();
 }

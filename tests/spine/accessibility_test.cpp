@@ -85,15 +85,26 @@ TEST_P(PressTest, SendsWhatAClickSends) {
   RunPlayer();
   EXPECT_EQ(backend.Misses(), 0);
   EXPECT_EQ(sent, (Strings{
-                      "status cdaudio mode", "status cdaudio ready",  // Next: is the drive ready?
-                      "status cdaudio current track wait", "status cdaudio position wait", "seek cdaudio to 2",
-                      "status cdaudio mode", "status cdaudio ready", "play cdaudio from 2",  // Play
-                      "status cdaudio mode", "status cdaudio ready",  // Next while playing
-                      "status cdaudio current track wait", "status cdaudio position wait", "play cdaudio from 3",
-                      "status cdaudio current track wait", "status cdaudio position wait",  // Previous
+                      "status cdaudio mode",
+                      "status cdaudio ready",  // Next: is the drive ready?
+                      "status cdaudio current track wait",
+                      "status cdaudio position wait",
+                      "seek cdaudio to 2",
+                      "status cdaudio mode",
+                      "status cdaudio ready",
+                      "play cdaudio from 2",  // Play
+                      "status cdaudio mode",
+                      "status cdaudio ready",  // Next while playing
+                      "status cdaudio current track wait",
+                      "status cdaudio position wait",
+                      "play cdaudio from 3",
+                      "status cdaudio current track wait",
+                      "status cdaudio position wait",  // Previous
                       "play cdaudio from 2",
-                      "status cdaudio mode", "stop cdaudio wait",           // Stop
-                      "status cdaudio mode", "set cdaudio door open wait",  // Open the door
+                      "status cdaudio mode",
+                      "stop cdaudio wait",  // Stop
+                      "status cdaudio mode",
+                      "set cdaudio door open wait",  // Open the door
                   }));
 }
 

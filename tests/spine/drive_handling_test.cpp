@@ -97,11 +97,10 @@ TEST_F(SpineTest, CatalogueCommandsAndEntriesForAnAudioAndADataTrack) {
   });
   user.Key(20, VK_ESCAPE);
   RunPlayer();
-  EXPECT_EQ(sent, (std::vector<std::string>{
-                      "status cdaudio number of tracks wait", "set cdaudio time format msf wait",
-                      "status cdaudio type track 1", "status cdaudio length track 1 wait",
-                      "status cdaudio type track 2", "set cdaudio time format tmsf wait",
-                      "status cdaudio current track wait", "status cdaudio position wait"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"status cdaudio number of tracks wait", "set cdaudio time format msf wait",
+                                            "status cdaudio type track 1", "status cdaudio length track 1 wait",
+                                            "status cdaudio type track 2", "set cdaudio time format tmsf wait",
+                                            "status cdaudio current track wait", "status cdaudio position wait"}));
   EXPECT_EQ(tracks, 2);
   EXPECT_STREQ(first.label, "Track 1");
   EXPECT_STREQ(first.length, "03:07");
@@ -209,9 +208,9 @@ TEST(ReplyReading, ModesAndNumbersByTheirFirstCharacters) {
     const char* reply;
     DriveMode mode;
   };
-  for (const ModeCase c : {ModeCase{"playing", Playing}, ModeCase{"paused", Playing}, ModeCase{"stopped", Stopped},
-                           ModeCase{"seeking", Stopped}, ModeCase{"open", Open}, ModeCase{"not rea", Other},
-                           ModeCase{"", Other}})
+  for (const ModeCase c :
+       {ModeCase{"playing", Playing}, ModeCase{"paused", Playing}, ModeCase{"stopped", Stopped},
+        ModeCase{"seeking", Stopped}, ModeCase{"open", Open}, ModeCase{"not rea", Other}, ModeCase{"", Other}})
     EXPECT_EQ(ClassifyMode(c.reply), c.mode) << c.reply;
   struct NumberCase {
     const char* reply;

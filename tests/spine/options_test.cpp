@@ -162,8 +162,9 @@ TEST_F(OptionsTest, TheTrayIconShowsWhileThePlayerRunsAndStaysWhenEndedThroughOk
   TrayIconRecordSeen seen;
   user.At(1000, [&] {
     whileRunning = backend.TrayIcons().size();
-    if (whileRunning) seen = {backend.TrayIcons().begin()->first.second, backend.TrayIcons().begin()->second.tip,
-                              backend.TrayIcons().begin()->second.iconId};
+    if (whileRunning)
+      seen = {backend.TrayIcons().begin()->first.second, backend.TrayIcons().begin()->second.tip,
+              backend.TrayIcons().begin()->second.iconId};
   });
   user.Key(2000, VK_RETURN);
   RunPlayer();

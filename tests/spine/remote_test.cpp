@@ -143,7 +143,8 @@ TEST_F(RemoteTest, NextAndPreviousAreTheButtonsWhereThereIsATrackToGoTo) {
                            "status cdaudio position wait", "seek cdaudio to 2"}));
   EXPECT_EQ(nextAgain.back(), "seek cdaudio to 3");
   EXPECT_TRUE(nextOnLast.empty());
-  EXPECT_EQ(previous, (Strings{"status cdaudio current track wait", "status cdaudio position wait", "seek cdaudio to 2"}));
+  EXPECT_EQ(previous,
+            (Strings{"status cdaudio current track wait", "status cdaudio position wait", "seek cdaudio to 2"}));
   EXPECT_EQ(button.back(), "seek cdaudio to 1");
 }
 
@@ -199,7 +200,8 @@ TEST_F(RemoteTest, RequestsWhileABoxIsUpAreDroppedAsClicksWouldBe) {
 
 TEST_F(RemoteTest, QuitShutsDownAsTheMenusQuitDoesAndWithdrawsTheControl) {
   UseDisc();
-  WriteFile(SettingsFile(), "[Tivral]\nWindow.Left=33\nWindow.Top=44\nAlwaysOnTop=0\nText.Color=255\nBackground.Color=0\n");
+  WriteFile(SettingsFile(),
+            "[Tivral]\nWindow.Left=33\nWindow.Top=44\nAlwaysOnTop=0\nText.Color=255\nBackground.Color=0\n");
   bool runningBefore = false;
   user.At(900, [&] { runningBefore = remote.running(); });
   remote.Request(1000, [](RemoteControl& c) { c.RemoteQuit(); });
@@ -225,11 +227,8 @@ TEST_F(RemoteTest, RaiseBringsAStripThatIsOffEveryScreenOntoThePrimaryOne) {
     POINT after;
   };
   const std::vector<Case> cases = {
-      {{-3000, 100}, oneScreen, {0, 24}},
-      {{100, 200}, oneScreen, {100, 200}},
-      {{1500, 300}, twoScreens, {1500, 300}},
-      {{1500, 300}, oneScreen, {0, 24}},
-      {{5000, 5000}, oneScreen, {0, 24}},
+      {{-3000, 100}, oneScreen, {0, 24}}, {{100, 200}, oneScreen, {100, 200}}, {{1500, 300}, twoScreens, {1500, 300}},
+      {{1500, 300}, oneScreen, {0, 24}},  {{5000, 5000}, oneScreen, {0, 24}},
   };
   std::vector<POINT> after(cases.size());
   HWND active = nullptr;
@@ -264,9 +263,9 @@ TEST(RemoteScreens, AWindowIsOnScreenWhereItsCentreIs) {
   };
   const Case cases[] = {
       {{0, 0, 150, 16}, true},
-      {{1000, 10, 1150, 26}, true},    // astride the two screens
-      {{-80, 0, 70, 16}, false},       // its centre is just off the left edge
-      {{2000, 760, 2150, 776}, false}, // below the second screen
+      {{1000, 10, 1150, 26}, true},     // astride the two screens
+      {{-80, 0, 70, 16}, false},        // its centre is just off the left edge
+      {{2000, 760, 2150, 776}, false},  // below the second screen
       {{-5000, -5000, -4850, -4984}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::CentreOnScreens(c.window, screens), c.on) << c.window.left;

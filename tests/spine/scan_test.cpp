@@ -42,7 +42,9 @@ class ScanTest : public SpineTest {
  protected:
   // A short track before a long one, so that a scan has an hour to wrap in and a track to
   // stay out of.
-  ScanTest() { UseDrive({cdaudio::VirtualDisc{{{TrackType::Audio, kMinute, 0}, {TrackType::Audio, 65 * kMinute, 0}}}}); }
+  ScanTest() {
+    UseDrive({cdaudio::VirtualDisc{{{TrackType::Audio, kMinute, 0}, {TrackType::Audio, 65 * kMinute, 0}}}});
+  }
   // Scans once from the place `at` and answers where it asked to play.
   std::string ScanFrom(const char* seek, bool forward) {
     std::string command = std::string("seek cdaudio to ") + seek;
@@ -63,8 +65,8 @@ TEST_F(ScanTest, JumpsFourSecondsInsideTheTrackKeepingTrackAndFrames) {
   const Case cases[] = {
       {"2:01:10:33", true, "02:01:14:33"},  {"2:01:10:33", false, "02:01:06:33"},
       {"2:00:04:70", false, "02:00:00:70"},  // at 00:04 or less: the track's start, never the track before
-      {"2:00:02:05", false, "02:00:00:05"},  {"2:59:57:00", true, "02:00:01:00"},  // an hour earlier
-      {"2:60:04:00", false, "02:00:00:00"},  {"2:60:10:00", false, "02:00:06:00"},
+      {"2:00:02:05", false, "02:00:00:05"}, {"2:59:57:00", true, "02:00:01:00"},  // an hour earlier
+      {"2:60:04:00", false, "02:00:00:00"}, {"2:60:10:00", false, "02:00:06:00"},
   };
   std::vector<std::string> landed;
   user.At(1000, [&] {

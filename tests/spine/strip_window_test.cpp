@@ -16,12 +16,9 @@ TEST(StripTemplate, HoldsTheSixControlsAsLaidOut) {
   };
   using platform::WindowKind;
   const Want want[] = {
-      {IDC_DISPLAY, WindowKind::Static, 31, 0, 44, 9, nullptr},
-      {IDC_PREV, WindowKind::Button, 0, 0, 10, 9, "<<"},
-      {IDC_TRACK, WindowKind::Button, 10, 0, 11, 9, "  "},
-      {IDC_NEXT, WindowKind::Button, 21, 0, 10, 9, ">>"},
-      {IDC_PLAY, WindowKind::Button, 76, 0, 7, 9, ">"},
-      {IDC_STOP, WindowKind::Button, 83, 0, 7, 9, "o"},
+      {IDC_DISPLAY, WindowKind::Static, 31, 0, 44, 9, nullptr}, {IDC_PREV, WindowKind::Button, 0, 0, 10, 9, "<<"},
+      {IDC_TRACK, WindowKind::Button, 10, 0, 11, 9, "  "},      {IDC_NEXT, WindowKind::Button, 21, 0, 10, 9, ">>"},
+      {IDC_PLAY, WindowKind::Button, 76, 0, 7, 9, ">"},         {IDC_STOP, WindowKind::Button, 83, 0, 7, 9, "o"},
   };
   const platform::DialogTemplate& t = res::kStrip;
   EXPECT_EQ(t.id, IDD_STRIP);

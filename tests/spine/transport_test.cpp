@@ -38,8 +38,8 @@ TEST_F(TransportTest, NextOnTheLastTrackAndPreviousOnTheFirstSendTheSameTrackAga
   EndAt(7000);
   RunPlayer();
   auto last = [](const Strings& s) { return s.empty() ? std::string() : s.back(); };
-  EXPECT_EQ(stoppedPrev, (Strings{"status cdaudio current track wait", "status cdaudio position wait",
-                                  "seek cdaudio to 1"}));
+  EXPECT_EQ(stoppedPrev,
+            (Strings{"status cdaudio current track wait", "status cdaudio position wait", "seek cdaudio to 1"}));
   Strings seeks;
   for (const auto& c : stoppedNext)
     if (c.starts_with("seek")) seeks.push_back(c);

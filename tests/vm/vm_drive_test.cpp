@@ -56,8 +56,7 @@ class Host {
     while (true) {
       pollfd ready{fd_, POLLIN, 0};
       if (poll(&ready, 1, kHostReplyLimitMs) != 1) {
-        ADD_FAILURE() << "no answer from the host to \"" << request << "\" within " << kHostReplyLimitMs / 1000
-                      << " s";
+        ADD_FAILURE() << "no answer from the host to \"" << request << "\" within " << kHostReplyLimitMs / 1000 << " s";
         return {};
       }
       if (read(fd_, &c, 1) != 1) continue;
@@ -203,7 +202,8 @@ TEST_F(VmDrive, ADataDiscPlaysNothing) {
   testing_support::ScopedEnv output("CDAUDIO_OUTPUT", "file:'" + heard.string() + "',raw");
   mci_testing::ReloadEnvironment();
   EXPECT_EQ(Send("set cdaudio time format tmsf").error, MCIERR_NONE);
-  for (const char* play : {"play cdaudio", "play cdaudio from 1", "play cdaudio from 1 wait", "play cdaudio from 1:00:00:1"}) {
+  for (const char* play :
+       {"play cdaudio", "play cdaudio from 1", "play cdaudio from 1 wait", "play cdaudio from 1:00:00:1"}) {
     EXPECT_EQ(Send(play).error, MCIERR_NOT_AUDIO) << play;
   }
   EXPECT_EQ(Later("status cdaudio mode").text, "stopped");

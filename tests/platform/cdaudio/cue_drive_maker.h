@@ -102,7 +102,6 @@ class CueDriveMaker : public DiscDriveMakerBase {
     u32(static_cast<std::uint32_t>(pcm.size()));
     return wav + pcm;
   }
-
 };
 
 }  // namespace cdaudio

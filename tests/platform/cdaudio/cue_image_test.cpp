@@ -2,6 +2,8 @@
 // checked for its catalogue and for a whole play reaching ALSA's file PCM byte for byte,
 // and a table of broken sheets, each a drive that does not respond with one line said.
 
+#include "platform/cdaudio/cue_image.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/device_select.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/clock.h"
@@ -62,7 +63,8 @@ struct Rip {
 std::string Msf(Frames frames) {
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % 60), static_cast<long long>(frames % kFramesPerSecond));
+                static_cast<long long>(frames / kFramesPerSecond % 60),
+                static_cast<long long>(frames % kFramesPerSecond));
   return text;
 }
 
@@ -85,13 +87,16 @@ void WriteAudio(const fs::path& path, Format format, const std::string& pcm) {
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = 2;
-  info.format = (format == Format::Wav ? SF_FORMAT_WAV : format == Format::Aiff ? SF_FORMAT_AIFF : SF_FORMAT_FLAC) |
+  info.format = (format == Format::Wav    ? SF_FORMAT_WAV
+                 : format == Format::Aiff ? SF_FORMAT_AIFF
+                                          : SF_FORMAT_FLAC) |
                 SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   std::vector<short> samples(pcm.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<short>(static_cast<std::uint8_t>(pcm[i * 2]) | (static_cast<std::uint8_t>(pcm[i * 2 + 1]) << 8));
+    samples[i] =
+        static_cast<short>(static_cast<std::uint8_t>(pcm[i * 2]) | (static_cast<std::uint8_t>(pcm[i * 2 + 1]) << 8));
   }
   EXPECT_EQ(sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2)),
             static_cast<sf_count_t>(samples.size() / 2));
@@ -132,7 +137,7 @@ class cdaudioCueImage : public ::testing::Test {
         audio.append(reinterpret_cast<const char*>(sector), kSectorBytes);
         if (stretch.file >= 0) {
           contents[static_cast<std::size_t>(stretch.file)].append(reinterpret_cast<const char*>(sector),
-                                                                 static_cast<std::size_t>(bytes));
+                                                                  static_cast<std::size_t>(bytes));
         }
       }
     }
@@ -311,7 +316,8 @@ TEST_F(cdaudioCueImage, CdTextOfTheDiscAndItsTracks) {
                    {{75, 0}, {75, 0}},
                    "PERFORMER \"Die Ärzte\"\nTITLE \"Le Frisson\"\nSONGWRITER \"Farin\"\n"
                    "FILE \"disc.bin\" BINARY\n"
-                   "  TRACK 01 AUDIO\n    TITLE \"Caf\xE9 \x93" "Noir\x94\"\n    PERFORMER \"Bela B\"\n"
+                   "  TRACK 01 AUDIO\n    TITLE \"Caf\xE9 \x93"
+                   "Noir\x94\"\n    PERFORMER \"Bela B\"\n"
                    "    INDEX 01 00:00:00\n"
                    "  TRACK 02 AUDIO\n    SONGWRITER \"Rod\"\n    INDEX 01 00:01:00\n",
                    {}};
@@ -383,7 +389,12 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
                "  TRACK 03 AUDIO\n    INDEX 00 00:01:10\nFILE \"1.wav\" WAVE\n    INDEX 01 00:00:00\n");
        },
        "track 2 ends early: \"2.wav\" holds only 00:01:00"},
-      {"garbage", [&] { sheet("\x7f" "ELF\x02\x01\x01\nthis is not a cue sheet\n"); },
+      {"garbage",
+       [&] {
+         sheet(
+             "\x7f"
+             "ELF\x02\x01\x01\nthis is not a cue sheet\n");
+       },
        "malformed cue sheet: not a cue sheet (no FILE and no TRACK)"},
       {"a cue that names itself", [&] { sheet("FILE \"bad.cue\" BINARY\n" + oneTrack); },
        "the cue sheet names itself (\"bad.cue\") as its audio"},
@@ -403,7 +414,8 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
        [&] {
          testing_support::WriteFile(dir_.path() / "full.bin", std::string(100 * kSectorBytes, '\0'));
          std::string text = "FILE \"full.bin\" BINARY\n";
-         for (int i = 1; i <= 100; ++i) text += "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + Msf(i - 1) + "\n";
+         for (int i = 1; i <= 100; ++i)
+           text += "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + Msf(i - 1) + "\n";
          sheet(text);
        },
        "malformed cue sheet: line 200: more than 99 tracks"},
@@ -428,7 +440,11 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
 // A drive is chosen by what the file holds, and keeps its image by its absolute name.
 TEST_F(cdaudioCueImage, ASheetIsFoundByWhatItHoldsAndARelativeNameOutlivesTheWorkingFolder) {
   std::string audio;
-  Make({"", {{"disc.bin", Format::Bin}}, {{75, 0}}, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", {}},
+  Make({"",
+        {{"disc.bin", Format::Bin}},
+        {{75, 0}},
+        "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+        {}},
        audio);
   fs::copy_file(dir_.path() / "disc.cue", dir_.path() / "DISC.CUE");
   fs::copy_file(dir_.path() / "disc.cue", dir_.path() / "disc.cue.txt");

@@ -1,5 +1,4 @@
 #include "platform/cdaudio/device_select.h"
-#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +14,7 @@
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
 #include "platform/fault_notice.h"
+#include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
 namespace cdaudio {
@@ -101,7 +101,8 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
       {dir_ + "/missing.cue", Gives::ADriveThatDoesNotAnswer, dir_ + "/missing.cue: no such disc image"},
       {dir_ + "/MISSING.TOC", Gives::ADriveThatDoesNotAnswer, dir_ + "/MISSING.TOC: no such disc image"},
       // An image may live under /dev; it is still an image.
-      {"/dev/shm/tivral-no-such.cue", Gives::ADriveThatDoesNotAnswer, "/dev/shm/tivral-no-such.cue: no such disc image"},
+      {"/dev/shm/tivral-no-such.cue", Gives::ADriveThatDoesNotAnswer,
+       "/dev/shm/tivral-no-such.cue: no such disc image"},
       {cueFifo, Gives::ADriveThatDoesNotAnswer,
        cueFifo + ": a FIFO, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
       {tocFifo, Gives::ADriveThatDoesNotAnswer,
@@ -161,8 +162,9 @@ TEST_F(cdaudioDeviceSelect, UsableSettingsSayNothing) {
 
 TEST_F(cdaudioDeviceSelect, ATocNamesItsFilesFromItsOwnFolder) {
   Image("toc");
-  const std::string toc = Write("toc.toc", "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:02:00\n"
-                                           "TRACK AUDIO\nFILE \"toc.bin\" 00:02:30 00:02:00\n");
+  const std::string toc = Write("toc.toc",
+                                "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:02:00\n"
+                                "TRACK AUDIO\nFILE \"toc.bin\" 00:02:30 00:02:00\n");
   // libcdio itself would look for toc.bin in the current folder, the build's.
   std::ostringstream diagnostics;
   const std::unique_ptr<Drive> drive = SelectDrive(toc.c_str(), diagnostics, "null");

@@ -55,8 +55,7 @@ class cdaudioDiscDrive : public ::testing::Test {
   static constexpr Reader kReaders[] = {Reader::Libcdio, Reader::CueImage};
   std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue, Reader reader) {
     if (reader == Reader::Libcdio) return DriveOn(cue);
-    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw",
-                                       diagnostics_);
+    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw", diagnostics_);
   }
   // The audio the image holds from `from` up to `to`, as an output should receive it.
   std::string AudioOf(const std::filesystem::path& cue, Frames from, Frames to) {
@@ -264,8 +263,9 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
        }},
       {"no bin file",
        [&] {
-         testing_support::WriteFile(dir_.path() / "lost.cue", "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n"
-                                                              "    INDEX 01 00:00:00\n");
+         testing_support::WriteFile(dir_.path() / "lost.cue",
+                                    "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                    "    INDEX 01 00:00:00\n");
          return dir_.path() / "lost.cue";
        }},
       // The sheet on which fuzz_cue crashed libcdio's own parser.
@@ -342,7 +342,8 @@ TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
        "line 2: TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)"},
       {"TRACK MODE2\nFILE \"disc.bin\" 0\n", "line 2: a MODE2 track needs the length of its FILE"},
       {"TRACK MODE2_FORM2\nFILE \"disc.bin\" 0 00:00:00\n", "line 2: a MODE2_FORM2 track needs the length of its FILE"},
-      {"TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n", "line 2: a MODE2_FORM1 track cannot take its length from a DATAFILE"},
+      {"TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n",
+       "line 2: a MODE2_FORM1 track cannot take its length from a DATAFILE"},
       {"TRACK MODE2\nFILE \"disc.bin\" 0 00:01:00\nTRACK MODE1\nDATAFILE \"disc.bin\"\n",
        "line 4: a DATAFILE cannot follow a MODE2 track"},
       {"ISRC \"USABC1234567\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: ISRC before the first TRACK"},
@@ -359,11 +360,13 @@ TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
     testing_support::WriteFile(toc, c.toc);
     const auto drive = DriveOn(toc);
     EXPECT_EQ(drive->Open(), Result::NoDrive);
-    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed disc image: " + c.line + "\n");
+    EXPECT_EQ(diagnostics_.str(),
+              "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed disc image: " + c.line + "\n");
   }
   // What a TOC may hold plays: a MODE2 track with the length of its FILE.
-  testing_support::WriteFile(dir_.path() / "disc.toc", "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
-                                                       "TRACK MODE2\nFILE \"disc.bin\" 00:04:00 00:02:00\n");
+  testing_support::WriteFile(dir_.path() / "disc.toc",
+                             "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
+                             "TRACK MODE2\nFILE \"disc.bin\" 00:04:00 00:02:00\n");
   diagnostics_.str("");
   const auto drive = DriveOn(dir_.path() / "disc.toc");
   int count = 0;
@@ -394,8 +397,9 @@ TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalog
   EXPECT_EQ(ModeNow(drive), Mode::Stopped);
   const std::string said = diagnostics_.str();
   EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: cannot open the sound output: ")) << said;
-  EXPECT_TRUE(said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
-                             "CDAUDIO_OUTPUT (null plays silently)\n"))
+  EXPECT_TRUE(
+      said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
+                     "CDAUDIO_OUTPUT (null plays silently)\n"))
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
@@ -544,36 +548,36 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
       {"cue emptied", [&](auto& cue) { std::filesystem::resize_file(cue, 0); }},
   };
   for (const Reader reader : kReaders) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (reader == Reader::Libcdio ? ", libcdio" : ", cue drive"));
-    diagnostics_.str("");
-    const auto cue = Image(kEnhanced);
-    const auto drive = DriveOn(cue, reader);
-    ASSERT_EQ(drive->OpenDoor(), Result::Ok);
-    c.spoil(cue);
-    EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
-    Mode mode{};
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
-    clock_.Advance(1000);
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "unchanged, still at fault";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (reader == Reader::Libcdio ? ", libcdio" : ", cue drive"));
+      diagnostics_.str("");
+      const auto cue = Image(kEnhanced);
+      const auto drive = DriveOn(cue, reader);
+      ASSERT_EQ(drive->OpenDoor(), Result::Ok);
+      c.spoil(cue);
+      EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
+      Mode mode{};
+      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
+      clock_.Advance(1000);
+      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "unchanged, still at fault";
 
-    std::filesystem::remove_all(bin);
-    std::filesystem::remove(cue);
-    Image(kEnhanced);
-    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "looked at once a second";
-    clock_.Advance(1000);
-    EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
-    bool ready = false;
-    ASSERT_EQ(drive->IsReady(ready), Result::Ok);
-    EXPECT_TRUE(ready);
-    int count = 0;
-    ASSERT_EQ(drive->TrackCount(count), Result::Ok);
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
-    const std::string said = diagnostics_.str();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
-  }
+      std::filesystem::remove_all(bin);
+      std::filesystem::remove(cue);
+      Image(kEnhanced);
+      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "looked at once a second";
+      clock_.Advance(1000);
+      EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+      bool ready = false;
+      ASSERT_EQ(drive->IsReady(ready), Result::Ok);
+      EXPECT_TRUE(ready);
+      int count = 0;
+      ASSERT_EQ(drive->TrackCount(count), Result::Ok);
+      EXPECT_EQ(count, 4);
+      EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
+      const std::string said = diagnostics_.str();
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
+    }
   }
 }
 

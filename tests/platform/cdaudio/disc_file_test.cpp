@@ -32,9 +32,9 @@ TEST(cdaudioDiscFile, SettingsAreOptionalAndLinesMayEndInCarriageReturns) {
   ASSERT_EQ(file.setup->disc.tracks.size(), 2u);
   EXPECT_EQ(file.setup->disc.tracks[0].length, Msf(1, 2, 3));
 
-  for (const auto& [word, start] : {std::pair{"stopped", StartState::Stopped}, std::pair{"open", StartState::Open},
-                                    std::pair{"not-ready", StartState::SpinningUp},
-                                    std::pair{"paused", StartState::Paused}}) {
+  for (const auto& [word, start] :
+       {std::pair{"stopped", StartState::Stopped}, std::pair{"open", StartState::Open},
+        std::pair{"not-ready", StartState::SpinningUp}, std::pair{"paused", StartState::Paused}}) {
     const DiscFileResult withState = ParseDiscFile(std::string("state ") + word + "\nspinup 0\naudio 0:04:00\n");
     ASSERT_TRUE(withState.setup) << word;
     EXPECT_EQ(withState.setup->start, start) << word;

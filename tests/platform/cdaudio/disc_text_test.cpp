@@ -59,7 +59,8 @@ class cdaudioDiscText : public ::testing::Test {
     std::filesystem::resize_file(bin, static_cast<std::uintmax_t>(3 * kTrackFrames) * 2352);
     const std::string placeholder = "\"cdtext.bin\"";
     const std::string named = "\"" + bin.string() + "\"";
-    for (std::size_t at = sheet.find(placeholder); at != std::string::npos; at = sheet.find(placeholder, at + named.size())) {
+    for (std::size_t at = sheet.find(placeholder); at != std::string::npos;
+         at = sheet.find(placeholder, at + named.size())) {
       sheet.replace(at, placeholder.size(), named);
     }
     WriteFile(image, sheet);
@@ -79,7 +80,9 @@ TEST_F(cdaudioDiscText, ATocCarriesTextForTheDiscAndItsTracks) {
   EXPECT_EQ(text.disc, (TextFields{"Songs of the Strip", "The Testers", ""}));
   EXPECT_EQ(text.Track(1), (TextFields{"First Light", "Ada Lane", "Writer One"}));
   // A TOC's text is Latin-1; it comes out as UTF-8.
-  EXPECT_EQ(text.Track(2), (TextFields{"Zweites Lied \xC3\xBC" "ber", "", ""}));
+  EXPECT_EQ(text.Track(2), (TextFields{"Zweites Lied \xC3\xBC"
+                                       "ber",
+                                       "", ""}));
   // A track the text does not name, and one the disc does not have.
   EXPECT_TRUE(text.Track(3).empty());
   EXPECT_TRUE(text.Track(4).empty());

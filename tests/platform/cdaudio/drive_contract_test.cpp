@@ -20,8 +20,8 @@
 #include "platform/cdaudio/drive.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/clock.h"
-#include "tests/platform/cdaudio/drive_makers.h"
 #include "tests/platform/cdaudio/cue_drive_maker.h"
+#include "tests/platform/cdaudio/drive_makers.h"
 #include "tools/disc_image_writer.h"
 
 namespace cdaudio {
@@ -29,43 +29,27 @@ namespace cdaudio {
 // Names for what a failure prints; gtest finds these beside the types.
 const char* NameOf(Result result) {
   switch (result) {
-    case Result::Ok:
-      return "Ok";
-    case Result::NotReady:
-      return "NotReady";
-    case Result::NoDisc:
-      return "NoDisc";
-    case Result::BadParameter:
-      return "BadParameter";
-    case Result::NotAudio:
-      return "NotAudio";
-    case Result::Unsupported:
-      return "Unsupported";
-    case Result::NoDrive:
-      return "NoDrive";
-    case Result::ReadFailed:
-      return "ReadFailed";
-    case Result::NoOutput:
-      return "NoOutput";
-    case Result::Error:
-      break;
+    case Result::Ok: return "Ok";
+    case Result::NotReady: return "NotReady";
+    case Result::NoDisc: return "NoDisc";
+    case Result::BadParameter: return "BadParameter";
+    case Result::NotAudio: return "NotAudio";
+    case Result::Unsupported: return "Unsupported";
+    case Result::NoDrive: return "NoDrive";
+    case Result::ReadFailed: return "ReadFailed";
+    case Result::NoOutput: return "NoOutput";
+    case Result::Error: break;
   }
   return "Error";
 }
 const char* NameOf(Mode mode) {
   switch (mode) {
-    case Mode::Playing:
-      return "Playing";
-    case Mode::Paused:
-      return "Paused";
-    case Mode::Stopped:
-      return "Stopped";
-    case Mode::Seeking:
-      return "Seeking";
-    case Mode::Open:
-      return "Open";
-    case Mode::NotReady:
-      break;
+    case Mode::Playing: return "Playing";
+    case Mode::Paused: return "Paused";
+    case Mode::Stopped: return "Stopped";
+    case Mode::Seeking: return "Seeking";
+    case Mode::Open: return "Open";
+    case Mode::NotReady: break;
   }
   return "NotReady";
 }

@@ -93,8 +93,8 @@ TEST_F(cdaudioVirtualDrive, RefusesPlacesOffTheDisc) {
     Frames from;
     Frames to;
   };
-  for (const Range& r : {Range{-1, 10}, Range{Seconds(10), Seconds(10) + 1}, Range{5, 5}, Range{6, 5},
-                         Range{0, Seconds(10) + 1}}) {
+  for (const Range& r :
+       {Range{-1, 10}, Range{Seconds(10), Seconds(10) + 1}, Range{5, 5}, Range{6, 5}, Range{0, Seconds(10) + 1}}) {
     EXPECT_EQ(drive.Play(r.from, r.to), Result::BadParameter) << r.from << ".." << r.to;
   }
   EXPECT_EQ(drive.Seek(-1), Result::BadParameter);
@@ -186,10 +186,10 @@ TEST_F(cdaudioVirtualDrive, StartsInTheStateItWasGiven) {
     Mode first;
     Mode afterSpinUp;
   };
-  for (const Case& c : {Case{StartState::Stopped, Mode::Stopped, Mode::Stopped},
-                        Case{StartState::Open, Mode::Open, Mode::Open},
-                        Case{StartState::SpinningUp, Mode::NotReady, Mode::Stopped},
-                        Case{StartState::Paused, Mode::Paused, Mode::Paused}}) {
+  for (const Case& c :
+       {Case{StartState::Stopped, Mode::Stopped, Mode::Stopped}, Case{StartState::Open, Mode::Open, Mode::Open},
+        Case{StartState::SpinningUp, Mode::NotReady, Mode::Stopped},
+        Case{StartState::Paused, Mode::Paused, Mode::Paused}}) {
     VirtualDrive drive({BuiltInDisc(), c.start, 300});
     EXPECT_EQ(ModeNow(drive), c.first) << static_cast<int>(c.start);
     clock_.Advance(300);

@@ -1,11 +1,12 @@
 // The framework on the headless backend: routing, dialogs, input, timers and message boxes.
 
+#include "platform/framework/framework.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/framework/framework.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/headless/headless_backend.h"
 #include "tests/platform/framework/test_resources.h"
@@ -34,7 +35,9 @@ class TestDialog : public CDialog {
   void OnGo() { log.push_back("go"); }
   void OnFirst(UINT id) { log.push_back("first " + std::to_string(id)); }
   void OnSecond(UINT id) { log.push_back("second " + std::to_string(id)); }
-  void OnTimer(UINT_PTR id) { log.push_back("tick " + std::to_string(id) + " @" + std::to_string(backend_.clock().Now())); }
+  void OnTimer(UINT_PTR id) {
+    log.push_back("tick " + std::to_string(id) + " @" + std::to_string(backend_.clock().Now()));
+  }
   LRESULT OnNcHitTest(POINT) {
     const LRESULT hit = Default();
     return hit == HTCLIENT && GetAsyncKeyState(VK_LBUTTON) ? HTCAPTION : hit;
@@ -46,6 +49,7 @@ class TestDialog : public CDialog {
 
  protected:
   const platform::MessageMap* GetMessageMap() const override {
+    // clang-format off
     static const platform::MessageMap map(CDialog::GetMessageMap(), {
         route::ButtonClick(kGo, &TestDialog::OnGo),
         route::CommandRange(0x100, 0x110, &TestDialog::OnFirst),
@@ -55,6 +59,7 @@ class TestDialog : public CDialog {
         route::Mouse(WM_RBUTTONDOWN, &TestDialog::OnRButtonDown),
         route::DefaultOnly(WM_CLOSE),
     });
+    // clang-format on
     return &map;
   }
 
@@ -77,8 +82,8 @@ TEST_F(FrameworkTest, FirstMatchingEntryWinsAndTheRestGetDefaultProcessing) {
   });
   user.Close(20);  // WM_CLOSE has a default-only entry, and default makes it cancel
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_EQ(dlg.log, (std::vector<std::string>{"first 256", "first 261", "first 272", "second 273",
-                                               "second 288", "cancel"}));
+  EXPECT_EQ(dlg.log,
+            (std::vector<std::string>{"first 256", "first 261", "first 272", "second 273", "second 288", "cancel"}));
 }
 
 TEST_F(FrameworkTest, KeysBecomeTheDialogCommands) {
@@ -149,7 +154,7 @@ TEST_F(FrameworkTest, ButtonsClickOnPressAndReleaseOverThem) {
   user.PressOn(20, VK_LBUTTON, kGo);  // released elsewhere: no click
   user.MoveTo(21, POINT{500, 500});
   user.Release(22, VK_LBUTTON);
-  user.Click(30, kOther);  // nothing takes it
+  user.Click(30, kOther);             // nothing takes it
   user.PressOn(40, VK_RBUTTON, kGo);  // a button keeps its right presses
   user.Release(41, VK_RBUTTON);
   user.PressOn(50, VK_RBUTTON, kLabel);  // the label lets the press through to the dialog
@@ -241,15 +246,15 @@ TEST_F(FrameworkTest, AsyncButtonStateLatchesAPressUntilTheNextQuery) {
   TestDialog dlg(backend);
   std::vector<short> states;
   auto query = [&] { states.push_back(GetAsyncKeyState(VK_RBUTTON)); };
-  user.At(5, query);        // never pressed
+  user.At(5, query);  // never pressed
   user.PressOutside(10, VK_RBUTTON);
-  user.At(11, query);       // down
-  user.At(12, query);       // still down
+  user.At(11, query);  // down
+  user.At(12, query);  // still down
   user.Release(13, VK_RBUTTON);
-  user.At(14, query);       // up, and the press was seen already
+  user.At(14, query);  // up, and the press was seen already
   user.PressOutside(20, VK_RBUTTON);
   user.Release(20, VK_RBUTTON);
-  user.At(21, query);       // a press since the last query counts once
+  user.At(21, query);  // a press since the last query counts once
   user.At(22, query);
   user.Key(30, VK_ESCAPE);
   dlg.DoModal();
@@ -292,7 +297,7 @@ TEST_F(FrameworkTest, WindowPositionAndLayers) {
   EXPECT_FALSE(seen[0].topmost);
   EXPECT_TRUE(seen[1].topmost);
   EXPECT_EQ(seen[1].rect.left, -40);  // position unchanged
-  EXPECT_TRUE(seen[2].topmost);  // "top" keeps the layer
+  EXPECT_TRUE(seen[2].topmost);       // "top" keeps the layer
   EXPECT_FALSE(seen[3].topmost);
 }
 
@@ -341,7 +346,8 @@ TEST_F(FrameworkTest, AStripThatNeverEndsIsStoppedAtTheTimeLimit) {
   dlg.onInit = [](TestDialog& d) { d.SetTimer(0, 1000); };
   backend.SetTimeLimit(5500);
   EXPECT_EQ(dlg.DoModal(), -1);
-  EXPECT_EQ(std::count_if(dlg.log.begin(), dlg.log.end(), [](const std::string& s) { return s.starts_with("tick"); }), 5);
+  EXPECT_EQ(std::count_if(dlg.log.begin(), dlg.log.end(), [](const std::string& s) { return s.starts_with("tick"); }),
+            5);
 }
 
 }  // namespace

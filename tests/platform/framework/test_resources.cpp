@@ -22,8 +22,16 @@ constexpr ControlTemplate kOverlapping[] = {
     {kGo, WindowKind::Button, WS_VISIBLE, 0, 20, 0, 20, 10, "b"},
 };
 
-const DialogTemplate kTest{kTestDialog, WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW | WS_EX_STATICEDGE,
-                           0, 0, 90, 10, "", {"MS Sans Serif", 6, 0, false, 1}, kControls};
+const DialogTemplate kTest{kTestDialog,
+                           WS_POPUP | DS_SETFONT,
+                           WS_EX_TOOLWINDOW | WS_EX_STATICEDGE,
+                           0,
+                           0,
+                           90,
+                           10,
+                           "",
+                           {"MS Sans Serif", 6, 0, false, 1},
+                           kControls};
 const DialogTemplate kBroken{kBrokenDialog, WS_POPUP, 0, 0, 0, 90, 10, "", {"MS Sans Serif", 8, 0, false, 1},
                              kMissingGo};
 const DialogTemplate kDuplicate{kDuplicateDialog, WS_POPUP, 0, 0, 0, 90, 10, "", {"MS Sans Serif", 8, 0, false, 1},

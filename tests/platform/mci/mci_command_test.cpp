@@ -1,3 +1,5 @@
+#include "platform/mci/mci_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/mci/device_channel.h"
-#include "platform/mci/mci_command.h"
 #include "tests/platform/mci/mci_fixture.h"
 
 namespace {
@@ -244,9 +245,9 @@ TEST_F(mciCommands, DoorCommandsAndSpinUp) {
   Ask("set cdaudio door open wait");
   EXPECT_EQ(Ask("status cdaudio mode"), "open");
   EXPECT_EQ(Ask("status cdaudio ready"), "false");
-  for (const char* query : {"status cdaudio number of tracks wait", "status cdaudio position wait",
-                            "status cdaudio current track wait", "status cdaudio type track 1",
-                            "play cdaudio from 1"}) {
+  for (const char* query :
+       {"status cdaudio number of tracks wait", "status cdaudio position wait", "status cdaudio current track wait",
+        "status cdaudio type track 1", "play cdaudio from 1"}) {
     EXPECT_EQ(Send(query).error, MCIERR_NO_DISC) << query;
   }
 
@@ -291,9 +292,9 @@ TEST_F(mciCommands, PausedByAnotherProgramReadsPaused) {
 }
 
 TEST_F(mciCommands, UnpluggedOrMissingDriveAnswersNothing) {
-  const std::vector<std::string> commands = {"open cdaudio shareable", "status cdaudio mode", "status cdaudio ready",
-                                             "status cdaudio number of tracks wait", "play cdaudio from 1",
-                                             "set cdaudio door open wait"};
+  const std::vector<std::string> commands = {"open cdaudio shareable", "status cdaudio mode",
+                                             "status cdaudio ready",   "status cdaudio number of tracks wait",
+                                             "play cdaudio from 1",    "set cdaudio door open wait"};
   drive_.SetUnplugged(true);
   for (const std::string& command : commands) {
     const Sent sent = Send(command);

@@ -1,5 +1,4 @@
 #include "platform/mci/mci_trace.h"
-#include "platform/mci/mci_command.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "platform/fault_notice.h"
-
+#include "platform/mci/mci_command.h"
 #include "tests/platform/mci/mci_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -48,11 +47,18 @@ TEST_F(mciTrace, OneLinePerCommandWithTheReplyAsDeliveredAndTheResult) {
             "status cdaudio number of tracks wait\t13\t0\n"
             "status cdaudio mode\tsto\t0\n"
             "set cdaudio time format tmsf\t\t0\n"
-            "play cdaudio from 0:00:00:1\t\t" + std::to_string(MCIERR_OUT_OF_RANGE) + "\n"
-            "status\\tcdaudio mode\\nplay \\\\ cdaudio\t\t" + std::to_string(MCIERR_BAD_CHARACTER) + "\n"
-            "(null)\t\t" + std::to_string(MCIERR_MISSING_COMMAND) + "\n"
-            "status cdaudio mode" + std::string(mci::kMaxCommandLength - 19, ' ') + "...\t\t" +
-            std::to_string(MCIERR_COMMAND_TOO_LONG) + "\n");
+            "play cdaudio from 0:00:00:1\t\t" +
+                std::to_string(MCIERR_OUT_OF_RANGE) +
+                "\n"
+                "status\\tcdaudio mode\\nplay \\\\ cdaudio\t\t" +
+                std::to_string(MCIERR_BAD_CHARACTER) +
+                "\n"
+                "(null)\t\t" +
+                std::to_string(MCIERR_MISSING_COMMAND) +
+                "\n"
+                "status cdaudio mode" +
+                std::string(mci::kMaxCommandLength - 19, ' ') + "...\t\t" + std::to_string(MCIERR_COMMAND_TOO_LONG) +
+                "\n");
 }
 
 TEST_F(mciTrace, ATraceThatCannotBeOpenedOrWrittenIsReportedOnceAndIgnored) {
@@ -77,8 +83,8 @@ TEST_F(mciTrace, ATraceThatCannotBeOpenedOrWrittenIsReportedOnceAndIgnored) {
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     platform::SetFaultListener({});
     EXPECT_EQ(sent.reply, "13");
-    const std::string line = "CDAUDIO_TRACE: " + c.path + ": " + c.why +
-                             "; no trace is written (choose another file with CDAUDIO_TRACE)";
+    const std::string line =
+        "CDAUDIO_TRACE: " + c.path + ": " + c.why + "; no trace is written (choose another file with CDAUDIO_TRACE)";
     EXPECT_EQ(stderrText, "tivral: " + line + "\n");
     EXPECT_EQ(heard, std::vector<std::string>{line});
   }

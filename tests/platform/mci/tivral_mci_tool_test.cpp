@@ -6,10 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
-
-#include <fstream>
 
 #include "tests/support/test_support.h"
 
@@ -26,7 +25,7 @@ class mciTool : public ::testing::Test {
   // Runs the tool with exactly `environment` and `input` on its standard input.
   // Its replies go to `replies` when one is given.
   ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-           const std::string& input = "", const std::string& replies = "") {
+               const std::string& input = "", const std::string& replies = "") {
     const std::string in = (dir_.path() / "in").string(), err = (dir_.path() / "err").string();
     const std::string out = replies.empty() ? (dir_.path() / "out").string() : replies;
     std::ofstream(in) << input;
@@ -67,8 +66,8 @@ class mciTool : public ::testing::Test {
 };
 
 TEST_F(mciTool, AnswersOnTheVirtualDrive) {
-  const ToolRun run = Tool({"status cdaudio number of tracks", "status cdaudio length track 1 wait"},
-                       {"CDAUDIO_DEVICE=virtual"});
+  const ToolRun run =
+      Tool({"status cdaudio number of tracks", "status cdaudio length track 1 wait"}, {"CDAUDIO_DEVICE=virtual"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "13\t0 done\n04:12:33\t0 done\n");
   EXPECT_EQ(run.err, "");
@@ -76,13 +75,13 @@ TEST_F(mciTool, AnswersOnTheVirtualDrive) {
 
 TEST_F(mciTool, StandardInputIsOneSession) {
   const ToolRun run = Tool({}, {"CDAUDIO_DEVICE=virtual:" TIVRAL_SAMPLE_DISC},
-                       "set cdaudio time format tmsf\r\n"
-                       "# a comment\n"
-                       "\n"
-                       "seek cdaudio to 3\n"
-                       "status cdaudio position\n"
-                       "play cdaudio from 9\n"
-                       "status cdaudio number of tracks");
+                           "set cdaudio time format tmsf\r\n"
+                           "# a comment\n"
+                           "\n"
+                           "seek cdaudio to 3\n"
+                           "status cdaudio position\n"
+                           "play cdaudio from 9\n"
+                           "status cdaudio number of tracks");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "\t0 done\n"
@@ -101,7 +100,8 @@ TEST_F(mciTool, WithoutADriveEveryCommandFails) {
 
   const ToolRun bad = Tool({"status cdaudio mode"}, {"CDAUDIO_DEVICE=virtual:" + (dir_.path() / "none.disc").string()});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "tivral: CDAUDIO_DEVICE: " + (dir_.path() / "none.disc").string() + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(bad.err, "tivral: CDAUDIO_DEVICE: " + (dir_.path() / "none.disc").string() +
+                         ": cannot open: No such file or directory\n");
 }
 
 TEST_F(mciTool, HelpShowsEveryFormAndVersionItsNumber) {
@@ -109,10 +109,10 @@ TEST_F(mciTool, HelpShowsEveryFormAndVersionItsNumber) {
     const ToolRun help = Tool({option}, {});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* form : {"usage: tivral-mci [--] COMMAND...", "\n       tivral-mci      ",
-                             "\n       tivral-mci --help | -h ", "\n       tivral-mci --version ",
-                             "status cdaudio type track N", "set cdaudio door open | closed",
-                             "play cdaudio [from P] [to P]", "CDAUDIO_DEVICE", "Exit status"}) {
+    for (const char* form :
+         {"usage: tivral-mci [--] COMMAND...", "\n       tivral-mci      ", "\n       tivral-mci --help | -h ",
+          "\n       tivral-mci --version ", "status cdaudio type track N", "set cdaudio door open | closed",
+          "play cdaudio [from P] [to P]", "CDAUDIO_DEVICE", "Exit status"}) {
       EXPECT_NE(help.out.find(form), std::string::npos) << form << "\n" << help.out;
     }
   }

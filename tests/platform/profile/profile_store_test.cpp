@@ -1,5 +1,4 @@
 #include "platform/profile/profile_store.h"
-#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -24,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace platform {
 namespace {
@@ -254,8 +255,7 @@ TEST_F(profileStore, WritingOneKeyKeepsEverythingElse) {
       {"value replaced, spelling and spacing kept", kMixed, "Tivral", "Window.Left", -3,
        "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  -3  \n"
        "# a comment\nAlwaysOnTop=1\n\n\n[Last]\nx=1"},
-      {"key added before the section's trailing blank lines", kMixed, "Tivral", "Text.Color",
-       65280,
+      {"key added before the section's trailing blank lines", kMixed, "Tivral", "Text.Color", 65280,
        "; Tivral settings\n\n[Other]\nWindow.Left=99\n\n[Tivral]\n  window.left  =  12  \n"
        "# a comment\nAlwaysOnTop=1\nText.Color=65280\n\n\n[Last]\nx=1"},
       {"key added after an unterminated last line", kMixed, "last", "y", 2,
@@ -271,13 +271,12 @@ TEST_F(profileStore, WritingOneKeyKeepsEverythingElse) {
       {"CRLF section added", "[B]\r\nc=2", "Tivral", "A", 1, "[B]\r\nc=2\r\n[Tivral]\r\nA=1\r\n"},
       {"empty file", "", "Tivral", "A", 1, "[Tivral]\nA=1\n"},
       {"empty value filled", "[Tivral]\nA=\nB=2\n", "Tivral", "A", 4, "[Tivral]\nA=4\nB=2\n"},
-      {"trailing text is part of the value", "[Tivral]\nA=12abc\n", "Tivral", "A", 7,
-       "[Tivral]\nA=7\n"},
+      {"trailing text is part of the value", "[Tivral]\nA=12abc\n", "Tivral", "A", 7, "[Tivral]\nA=7\n"},
       {"first of duplicate sections", "[Tivral]\nA=1\n[tivral]\nB=2\n", "Tivral", "B", 3,
        "[Tivral]\nA=1\nB=3\n[tivral]\nB=2\n"},
       {"first of duplicate keys", "[Tivral]\nA=1\na=2\n", "Tivral", "A", 5, "[Tivral]\nA=5\na=2\n"},
-      {"bad bytes kept", "\xff\xfe\0junk\n[Tivral]\nA=1\n"s + kLongLine + "\n[B]\nk=\0\x80"s,
-       "Tivral", "A", 2, "\xff\xfe\0junk\n[Tivral]\nA=2\n"s + kLongLine + "\n[B]\nk=\0\x80"s},
+      {"bad bytes kept", "\xff\xfe\0junk\n[Tivral]\nA=1\n"s + kLongLine + "\n[B]\nk=\0\x80"s, "Tivral", "A", 2,
+       "\xff\xfe\0junk\n[Tivral]\nA=2\n"s + kLongLine + "\n[B]\nk=\0\x80"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,9 +293,8 @@ TEST_F(profileStore, NamesThatCannotBeStoredAreRefused) {
     std::string key;
   };
   const Case cases[] = {
-      {"", "A"},        {"Tivral", ""},     {" Tivral", "A"},   {"Tivral", "A "},
-      {"Tiv]ral", "A"}, {"Tiv\nral", "A"},  {"Tivral", "A=B"},  {"Tivral", "[A"},
-      {"Tivral", ";A"}, {"Tivral", "#A"},   {"Tivral", "A\rB"}, {"Tivral", "A\0B"s},
+      {"", "A"},         {"Tivral", ""},   {" Tivral", "A"}, {"Tivral", "A "}, {"Tiv]ral", "A"},   {"Tiv\nral", "A"},
+      {"Tivral", "A=B"}, {"Tivral", "[A"}, {"Tivral", ";A"}, {"Tivral", "#A"}, {"Tivral", "A\rB"}, {"Tivral", "A\0B"s},
   };
   const std::string kBefore = "[Tivral]\nA=1\n";
   for (const Case& c : cases) {
@@ -443,8 +441,7 @@ TEST_F(profileStore, ConcurrentWritersKeepEveryKey) {
 }
 
 // What one player writes as it quits: the five keys, each `value`.
-constexpr const char* kFiveKeys[] = {"Window.Left", "Window.Top", "AlwaysOnTop", "Text.Color",
-                                      "Background.Color"};
+constexpr const char* kFiveKeys[] = {"Window.Left", "Window.Top", "AlwaysOnTop", "Text.Color", "Background.Color"};
 void QuitWith(const fs::path& file, int value) {
   const ProfileBurst burst;
   for (const char* key : kFiveKeys) WriteProfileInt(file, "Tivral", key, value);
@@ -452,9 +449,8 @@ void QuitWith(const fs::path& file, int value) {
 // Whether the file holds one player's whole set now.
 bool HoldsOneSet(const fs::path& file) {
   const int first = GetProfileInt(file, "Tivral", kFiveKeys[0], -1);
-  return first >= 0 && std::all_of(std::begin(kFiveKeys), std::end(kFiveKeys), [&](const char* key) {
-           return GetProfileInt(file, "Tivral", key, -1) == first;
-         });
+  return first >= 0 && std::all_of(std::begin(kFiveKeys), std::end(kFiveKeys),
+                                   [&](const char* key) { return GetProfileInt(file, "Tivral", key, -1) == first; });
 }
 
 TEST_F(profileStore, BurstIsReadBackAtOnceAndSavedWhenTheOutermostCloses) {
@@ -568,8 +564,8 @@ TEST_F(profileStore, KilledWhileSavingLeavesAWholeSetAndNoCopyForGood) {
 TEST_F(profileStore, AbandonedCopiesOfThisFileAloneAreRemoved) {
   WriteFile(file_, "[Tivral]\nA=1\n");
   const std::vector<std::string> kAbandoned = {".cdplayer.ini.Ab12Cd", ".cdplayer.ini.zzzzzz"};
-  const std::vector<std::string> kOthers = {".cdplayer.ini.short", ".cdplayer.ini.toolong",
-                                            ".other.ini.Ab12Cd", "cdplayer.ini.Ab12Cd"};
+  const std::vector<std::string> kOthers = {".cdplayer.ini.short", ".cdplayer.ini.toolong", ".other.ini.Ab12Cd",
+                                            "cdplayer.ini.Ab12Cd"};
   for (const auto& name : kAbandoned) WriteFile(dir_ / name, "[Tivral]\nA=");
   for (const auto& name : kOthers) WriteFile(dir_ / name, "kept");
   ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "A", 2));
