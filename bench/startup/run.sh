@@ -15,7 +15,7 @@ set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR [RUNS]}
 runs=${2:-10}
 # shellcheck source=/dev/null
-source "$build/bench/startup_programs.sh"
+source "$build/bench/bench_programs.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-startup.XXXXXX")
 xvfb_pid=
@@ -30,24 +30,15 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache XDG_
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export QT_QPA_PLATFORM=xcb XAUTHORITY=$tmp/xauth
+export QT_QPA_PLATFORM=xcb
 # The built-in disc, ready at once; and the same drive with its door open.
 ready=virtual
 printf 'state open\naudio 03:00:00\n' >"$tmp/open.disc"
 open=virtual:$tmp/open.disc
 
-cookie=$(mcookie)
-: >"$XAUTHORITY"
-xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" \
-  >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-read -r -t 10 display <"$tmp/displayfd" || true
-[[ $display =~ ^[0-9]+$ ]] || { cat "$tmp/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
-export DISPLAY=:$display
+# shellcheck source=bench/xvfb.sh
+source "$(dirname "$0")/../xvfb.sh"
+xvfb_start "$tmp"
 
 # A first run of each warms the caches and is not counted.
 size() { "$map_timer" "$@" | sed -n 's/.*width=\([0-9]*\) height=\([0-9]*\).*/\1x\2/p'; }
@@ -83,7 +74,7 @@ read -r sm_med sm_min sm_max < <(stats "$tmp/strip.txt" hwm_kib 1024)
 read -r om_med om_min om_max < <(stats "$tmp/open.txt" hwm_kib 1024)
 read -r bm_med bm_min bm_max < <(stats "$tmp/bare.txt" hwm_kib 1024)
 
-echo "$runs runs each, in turn; strip ${strip_size}, plain Qt ${bare_size}; Xvfb :$display, no window manager"
+echo "$runs runs each, in turn; strip ${strip_size}, plain Qt ${bare_size}; Xvfb $DISPLAY, no window manager"
 row() { printf '%-24s %8s (%7s-%7s)   %7s (%6s-%6s)\n' "$@"; }
 printf '%-24s %-28s %s\n' "" "start-up, ms" "peak RSS, MiB"
 row "" median min max median min max
