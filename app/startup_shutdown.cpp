@@ -18,6 +18,7 @@ BOOL CPlayerDlg::OnInitDialog() {
   m_bTrackChanged = FALSE;
   m_hDisplay = GetDlgItem(IDC_DISPLAY)->GetSafeHwnd();
   AddTrayIcon();
+  AddRemoteControl();
   m_btnBack.SubclassWindow(GetDlgItem(IDC_PREV)->GetSafeHwnd());
   m_btnForward.SubclassWindow(GetDlgItem(IDC_NEXT)->GetSafeHwnd());
   // The first tick comes soon and sets the stop caption from the drive; then once a second.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "res/resource_ids.h"
 #include "ui/player_dlg.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/min_sec.h"
 #include "player/scan_buttons.h"
 #include "ui/player_dlg.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/captions.h"
 #include "player/min_sec.h"
 #include "res/resource_ids.h"
@@ -95,4 +95,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     ShowTrackNumber(m_nCurTrack);
     m_nLastShownTrack = m_nCurTrack;
   }
+
+  // The desktop's remote control follows the drive as this tick read it.
+  UpdateRemoteControl();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "drive/mci_channel.h"
+#include "drive/send_command.h"
 #include "player/captions.h"
 #include "res/resource_ids.h"
 #include "ui/player_dlg.h"
@@ -45,8 +45,7 @@ void CPlayerDlg::OnStopEject() {
   RefreshMode();
   switch (m_nMode) {
     case Playing:
-      SendCommand("stop cdaudio wait");
-      SetStopCaption(kCaptionStopped);
+      StopPlaying();
       break;
     case Stopped:
       SetStopCaption(kCaptionOpening);
@@ -60,6 +59,11 @@ void CPlayerDlg::OnStopEject() {
     case Other:
       break;
   }
+}
+
+void CPlayerDlg::StopPlaying() {
+  SendCommand("stop cdaudio wait");
+  SetStopCaption(kCaptionStopped);
 }
 
 void CPlayerDlg::SendAtCurrentTrack() {

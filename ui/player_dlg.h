@@ -6,8 +6,9 @@
 #include "drive/player_state.h"
 #include "player/scan_buttons.h"
 #include "platform/framework/framework.h"
+#include "platform/framework/remote_control.h"
 
-class CPlayerDlg : public CDialog {
+class CPlayerDlg : public CDialog, public platform::RemoteControl {
  public:
   CPlayerDlg();
   ~CPlayerDlg() override;
@@ -51,6 +52,19 @@ class CPlayerDlg : public CDialog {
   // The catalogue's entry for track `n`; an empty one for a track outside the table.
   const TrackEntry& TrackAt(int n) const;
 
+  // The desktop's remote control (media keys): the strip's own handlers, in player/remote.cpp.
+  void RemotePlay() override;
+  void RemotePause() override;
+  void RemotePlayPause() override;
+  void RemoteStop() override;
+  void RemoteNext() override;
+  void RemotePrevious() override;
+  void RemoteSeek(platform::Millis offset) override;
+  void RemoteSetPosition(int track, platform::Millis position) override;
+  void RemoteQuit() override;
+  // What the desktop is shown of the drive as last read.
+  platform::RemoteState RemoteStateNow() const;
+
   // What the player holds, for the operations and their tests.
   COLORREF m_clrBackground = 0;
   COLORREF m_clrText = 0;
@@ -83,6 +97,10 @@ class CPlayerDlg : public CDialog {
   void AddTrayIcon();
   void RemoveTrayIcon();
   void SendAtCurrentTrack();
+  void StopPlaying();
+  void AddRemoteControl();
+  void UpdateRemoteControl();
+  void PlayFromPlace(int track, platform::Millis position);
   void Scan(int seconds);
 
   static CPlayerDlg* s_pInstance;

@@ -1,5 +1,7 @@
 #include "platform/cdaudio/disc_medium.h"
 
+#include "platform/cdaudio/disc_cdtext.h"
+
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
@@ -316,6 +318,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  CdIo_t* handle = medium->handle_->cdio.get();
+  medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;
 }
 

@@ -25,6 +25,11 @@ class DiscMedium final : public SectorSource {
   static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
 
   const DiscLayout& Layout() const override { return layout_; }
+  // The disc's CD-TEXT, read with its table of contents.
+  bool Text(DiscText& text) const override {
+    text = text_;
+    return true;
+  }
   Kind kind() const override { return kind_; }
 
   // A failed read is tried again; sectors that still fail, or lie outside the disc, read as
@@ -46,6 +51,7 @@ class DiscMedium final : public SectorSource {
   Kind kind_;
   std::unique_ptr<Handle> handle_;
   DiscLayout layout_;
+  DiscText text_;
 };
 
 // Whether libcdio finds a CD drive on this machine, and its device node.

@@ -55,11 +55,20 @@ struct TextFields {
   std::string title;
   std::string performer;
   std::string songwriter;
+
+  bool empty() const { return title.empty() && performer.empty() && songwriter.empty(); }
+  bool operator==(const TextFields&) const = default;
 };
 
 struct DiscText {
   TextFields disc;
-  std::vector<TextFields> tracks;  // one entry a track, track 1 first
+  // One entry a track, track 1 first; a disc's text may stop short of its last tracks.
+  std::vector<TextFields> tracks;
+
+  // Track `number`'s fields; empty ones for a track the text does not reach.
+  const TextFields& Track(int number) const;
+  bool empty() const;
+  bool operator==(const DiscText&) const = default;
 };
 
 class Drive {

@@ -128,6 +128,18 @@ bool UiThread::RunUntil(const std::function<bool()>& done) {
   WindowSystem& ws = CurrentWindowSystem();
   while (!done()) {
     if (quitting_) return false;
+    if (endSession_) {
+      // Boxes, menus, pickers and inner dialogs give way; once only the outermost dialog's
+      // loop runs, the dialog gets the cancel command that the strip's own Quit sends.
+      if (boxesUp_ > 0 || modal_.size() > 1) return false;
+      endSession_ = false;
+      if (modal_.empty()) {
+        quitting_ = true;
+        return false;
+      }
+      Post(modal_.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      continue;
+    }
     if (!posted_.empty()) {
       const Posted p = posted_.front();
       posted_.pop_front();
@@ -236,7 +248,14 @@ void UiThread::Deliver(const InputEvent& e) {
       if (e.call) e.call();
       break;
     case Kind::Quit: quitting_ = true; break;
+    case Kind::EndSession: endSession_ = true; break;
   }
+}
+
+void UiThread::EndSessionNow() {
+  endSession_ = false;
+  if (!modal_.empty()) ::SendMessage(modal_.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
+  quitting_ = true;
 }
 
 void UiThread::MouseButton(const InputEvent& e, bool down) {
@@ -339,6 +358,7 @@ void UiThread::Reset() {
   posted_.clear();
   trayIcons_.clear();
   quitting_ = false;
+  endSession_ = false;
 }
 
 }  // namespace platform

@@ -42,9 +42,14 @@ class UiThread {
   // The mouse buttons' asynchronous state.
   short AsyncKeyState(int vkey);
 
-  // Runs the loop until `done` answers true; false when the loop was told to quit instead.
+  // Runs the loop until `done` answers true; false when the loop was told to quit instead,
+  // or gives way to the end of the session.
   bool RunUntil(const std::function<bool()>& done);
   bool quitting() const { return quitting_; }
+
+  // The session ends and nothing can be shown any more (the display is gone): the outermost
+  // dialog gets its cancel command now, from whatever loop is running, and every loop ends.
+  void EndSessionNow();
 
   // A message box owned by `owner`, answered through the loop.
   int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
@@ -64,6 +69,8 @@ class UiThread {
   // Modal windows: input reaches only the innermost one (and nothing while a box is up).
   void PushModal(HWND hwnd) { modal_.push_back(hwnd); }
   void PopModal() { modal_.pop_back(); }
+  // Whether input for top-level window `hwnd` reaches it now.
+  bool TakesInput(HWND hwnd) const { return AcceptsInput(hwnd); }
 
   void SetCapture(HWND hwnd);
   void ReleaseCapture();
@@ -124,6 +131,8 @@ class UiThread {
   std::deque<Posted> posted_;
   std::set<std::pair<HWND, UINT>> trayIcons_;
   bool quitting_ = false;
+  // The session asked the program to end, and its cancel command is still to be sent.
+  bool endSession_ = false;
 };
 
 // Default processing by the kind of window.

@@ -28,10 +28,13 @@ std::string ProfileFile(const CWinApp& app) {
 
 CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName) {
   g_app = this;
+  platform::LinkApplication({this, [] { return AfxGetApp() ? AfxGetApp()->m_pszAppName : ""; }});
 }
 
 CWinApp::~CWinApp() {
-  if (g_app == this) g_app = nullptr;
+  if (g_app != this) return;
+  g_app = nullptr;
+  platform::LinkApplication({});
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }

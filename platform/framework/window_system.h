@@ -56,6 +56,7 @@ struct InputEvent {
     DialogAnswered,  // message box or menu `token` closed with `result` (a menu: the id, or 0)
     Call,            // run `call` on the UI thread (headless tests use it to act at a time)
     Quit,            // nothing more can ever happen: every modal loop ends
+    EndSession,      // the desktop ends the program (a logout, a signal): it quits as by Quit
   };
   Kind kind = Kind::Call;
   HWND window = nullptr;

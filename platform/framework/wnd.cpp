@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/framework/ui_thread.h"
-#include "platform/framework/win_app.h"
 #include "platform/profile/profile_store.h"
 
 using platform::CurrentWindowSystem;
@@ -14,7 +13,12 @@ const CWnd CWnd::wndTopMost;
 const CWnd CWnd::wndNoTopMost;
 
 namespace platform {
+namespace {
+ApplicationLink g_application;
+}  // namespace
+
 LRESULT DefaultFor(CCmdTarget& target) { return static_cast<CWnd&>(target).Default(); }
+void LinkApplication(const ApplicationLink& link) { g_application = link; }
 }  // namespace platform
 
 CWnd::~CWnd() {
@@ -39,7 +43,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const platform::MessageMap* map = GetMessageMap();
   if (const platform::MessageEntry* entry = map ? map->Find(msg) : nullptr) {
     result = entry->handler(*this, msg);
-  } else if (message == WM_COMMAND && AfxGetApp() && AfxGetApp()->OnCmdMsg(msg)) {
+  } else if (message == WM_COMMAND && platform::g_application.commands &&
+             platform::g_application.commands->OnCmdMsg(msg)) {
     // Commands no window takes go on to the application.
   } else {
     result = DefWindowProc(message, wParam, lParam);
@@ -182,7 +187,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  const char* title = caption ? caption : (AfxGetApp() ? AfxGetApp()->m_pszAppName : "");
+  const char* title = caption ? caption : (platform::g_application.name ? platform::g_application.name() : "");
   return UiThread::Get().ShowMessageBox(owner, text ? text : "", title ? title : "", type);
 }
 

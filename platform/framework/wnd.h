@@ -54,6 +54,18 @@ class CWnd : public CCmdTarget {
   const platform::Msg* m_pCurrentMsg = nullptr;
 };
 
+namespace platform {
+
+// The application sits above its windows and registers what they need of it: the target of
+// the commands no window takes, and the name that captions a message box given none.
+struct ApplicationLink {
+  CCmdTarget* commands = nullptr;
+  LPCSTR (*name)() = nullptr;
+};
+void LinkApplication(const ApplicationLink& link);
+
+}  // namespace platform
+
 // Window functions that take a handle.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "platform/cdaudio/device_select.h"
-#include "platform/mci/mci_channel.h"
+#include "platform/mci/device_channel.h"
 #include "platform/mci/mci_command.h"
+#include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_testing.h"
 #include "platform/mci/mci_trace.h"
 
@@ -101,6 +102,13 @@ BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT length) {
   }
   Deliver("unknown result code", text, length);
   return FALSE;
+}
+
+cdaudio::DiscText mci::CurrentDiscText() {
+  Session& session = TheSession();
+  Configure(session);
+  cdaudio::Drive* drive = session.channel.drive();
+  return drive ? cdaudio::TextOf(*drive) : cdaudio::DiscText{};
 }
 
 namespace mci_testing {

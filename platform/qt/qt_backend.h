@@ -7,17 +7,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
 #include <QTimer>
 
 #include "platform/framework/window_system.h"
 
-#include <QSystemTrayIcon>
-
 class QApplication;
 class QWidget;
+class QSocketNotifier;
 class QSystemTrayIcon;
 class QIcon;
 
@@ -47,15 +49,34 @@ class QtBackend final : public QObject, public WindowSystem {
   bool AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) override;
   void RemoveTrayIcon(HWND owner, UINT id) override;
   std::optional<InputEvent> WaitForInput(Millis deadline) override;
+  // Input from elsewhere than the windows (the desktop's remote control), in turn.
+  void Post(InputEvent event) { queue_.push_back(std::move(event)); }
 
   static QWidget* WidgetOf(HWND wnd);
   static QIcon ToQIcon(const IconResource& icon);
+
+  // Shows a fault line (platform/fault_notice.h) as a message of every tray icon; one that
+  // comes before any icon is shown with the first. UI thread only: faults from elsewhere
+  // reach it through the backend's queue.
+  void ShowFault(const QString& line);
+
+  // The display went away (Qt is ending the program): says so in one line, writes what
+  // Quit writes through the framework, touches nothing of Qt's any more, and exits.
+  [[noreturn]] void LoseDisplay();
+  // Whether the connection to the display has broken.
+  bool DisplayBroken() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QtBackend(int& argc, char** argv);
+  // SIGTERM, SIGHUP and SIGINT end the session through the loop, as a logout does; a lost
+  // display ends it at once.
+  void WatchSession();
+  void StopWatchingSession();
+  void ListenForFaults();
+  void StopListeningForFaults();
   void ApplyColors(HWND wnd);
   void SetAbove(QWidget* window, bool above);
   // Asks the window manager to add or remove one _NET_WM_STATE of a shown window (X11).
@@ -75,6 +96,15 @@ class QtBackend final : public QObject, public WindowSystem {
   HWND moving_ = nullptr;
   QPoint moveOffset_;
   std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> tray_;
+  // A fault said before any tray icon was there to show it.
+  std::optional<QString> unseenFault_;
+  // Where faults from any thread find the backend while it lives.
+  struct FaultRelay;
+  std::shared_ptr<FaultRelay> faultRelay_;
+  std::unique_ptr<QSocketNotifier> sessionSignals_;
+  // Once the display is gone, icons are kept as they are rather than taken down through it.
+  bool displayLost_ = false;
+  std::vector<std::unique_ptr<QSystemTrayIcon>> abandonedTray_;
 };
 
 // The program's entry point on this backend: runs the registered application.

@@ -77,7 +77,9 @@ start_server() {
     # The server takes every cookie in the file, whatever display it names.
     : >"$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
-    Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -screen 0 1024x768x24 -nolisten tcp \
+    # A script about such resets sets server_resets=yes before sourcing this file (and
+    # presses no key: a reset turns key repeat on again).
+    Xvfb -displayfd 3 -auth "$XAUTHORITY" $([[ ${server_resets-} == yes ]] || echo -noreset) -screen 0 1024x768x24 -nolisten tcp \
       3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
     started+=("$xvfb_pid")

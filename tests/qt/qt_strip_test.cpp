@@ -20,6 +20,7 @@
 #include "platform/qt/qt_backend.h"
 #include "res/resource_ids.h"
 #include "res/templates.h"
+#include "tests/qt/qt_test_backend.h"
 #include "tests/support/test_support.h"
 #include "ui/player_dlg.h"
 
@@ -27,17 +28,11 @@ using platform::qt::QtBackend;
 
 namespace {
 
-char kArg0[] = "qt_strip_test";
-char* kArgv[] = {kArg0, nullptr};
-int kArgc = 1;
-
 class QtStripTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    backend_ = QtBackend::Create(kArgc, kArgv, error).release();
-    ASSERT_NE(backend_, nullptr) << error;
-    platform::SetWindowSystem(backend_);
+    backend_ = testing_support::QtTestBackend();
+    ASSERT_NE(backend_, nullptr);
   }
 
   QtStripTest()

@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
 #include "res/resource_ids.h"
 #include "tests/spine/spine_fixture.h"
@@ -117,5 +118,64 @@ TEST_F(SettingsTest, CloseRequestAndEscapeBothRunTheShutDown) {
   EXPECT_EQ(ReadFile(SettingsFile()), kDefaults);
   EXPECT_EQ(Commands().back(), "close cdaudio");
 }
+
+// The desktop ends the session (a logout, SIGTERM) at 2 s, with something open since 1 s.
+// Whatever is open gives way, and the strip shuts down as through its own Quit: the drive
+// closed last, the settings written as they stand, the tray icon gone.
+enum class OpenAtTheEnd { Nothing, ContextMenu, AboutBox, ColourPicker, MessageBox };
+
+class SessionEndTest : public SettingsTest, public ::testing::WithParamInterface<OpenAtTheEnd> {
+ protected:
+  void Open(platform::Millis t) {
+    switch (GetParam()) {
+      case OpenAtTheEnd::Nothing: break;
+      case OpenAtTheEnd::ContextMenu:
+        user.DismissMenu(60'000);
+        user.At(t, [this] { Player().OnRButtonDown(0, POINT{5, 5}); });
+        break;
+      case OpenAtTheEnd::AboutBox: user.At(t, [this] { Player().OnOptionCommand(ID_ABOUT_BOX); }); break;
+      case OpenAtTheEnd::ColourPicker:
+        user.PickColor(RGB(255, 0, 0), 60'000);
+        user.At(t, [this] { Player().OnOptionCommand(ID_BACK_COLOR); });
+        break;
+      case OpenAtTheEnd::MessageBox:
+        user.AnswerMessageBox(IDOK, 60'000);
+        user.At(t, [] { AfxMessageBox("a question", MB_OK); });
+        break;
+    }
+  }
+};
+
+TEST_P(SessionEndTest, ShutsDownAsQuitDoesWhateverIsOpen) {
+  Open(1000);
+  user.At(1500, [this] { Player().SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
+  user.EndSession(2000);
+  RunPlayer();
+  EXPECT_LT(backend.clock().Now(), 3000);
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Tivral]\nWindow.Left=40\nWindow.Top=30\nAlwaysOnTop=1\nText.Color=65280\nBackground.Color=0\n");
+  const auto commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "close cdaudio");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "close cdaudio"), 1);
+  EXPECT_TRUE(backend.TrayIcons().empty());
+  EXPECT_TRUE(platform::UiThread::Get().trayIcons().empty());
+}
+
+std::string NameOf(const ::testing::TestParamInfo<OpenAtTheEnd>& info) {
+  switch (info.param) {
+    case OpenAtTheEnd::Nothing: return "Nothing";
+    case OpenAtTheEnd::ContextMenu: return "ContextMenu";
+    case OpenAtTheEnd::AboutBox: return "AboutBox";
+    case OpenAtTheEnd::ColourPicker: return "ColourPicker";
+    case OpenAtTheEnd::MessageBox: return "MessageBox";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithOpen, SessionEndTest,
+                         ::testing::Values(OpenAtTheEnd::Nothing, OpenAtTheEnd::ContextMenu, OpenAtTheEnd::AboutBox,
+                                           OpenAtTheEnd::ColourPicker, OpenAtTheEnd::MessageBox),
+                         NameOf);
 
 }  // namespace

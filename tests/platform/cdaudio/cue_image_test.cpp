@@ -332,12 +332,14 @@ TEST_F(cdaudioCueImage, CdTextOfTheDiscAndItsTracks) {
   EXPECT_EQ(drive->Text(text), Result::NoDisc);
 }
 
-TEST_F(cdaudioCueImage, DrivesThatCannotReadCdTextSaySo) {
+TEST_F(cdaudioCueImage, ADiscWithoutTextHasNoneAndTheVirtualDriveCannotTell) {
   const fs::path cue = dir_.path() / "plain.cue";
   std::string error;
   ASSERT_TRUE(disc_image::WriteCueImage(cue, {{TrackType::Audio, 75, 0}}, disc_image::AddressFill, error)) << error;
   DiscText text;
-  EXPECT_EQ(DiscDrive(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_).Text(text), Result::Unsupported);
+  text.disc.title = "stale";
+  EXPECT_EQ(DiscDrive(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_).Text(text), Result::Ok);
+  EXPECT_TRUE(text.empty());
   EXPECT_EQ(SelectDrive("virtual", diagnostics_)->Text(text), Result::Unsupported);
 }
 

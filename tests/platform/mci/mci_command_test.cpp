@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mci/mci_channel.h"
+#include "platform/mci/device_channel.h"
 #include "platform/mci/mci_command.h"
 #include "tests/platform/mci/mci_fixture.h"
 

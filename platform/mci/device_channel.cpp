@@ -1,4 +1,4 @@
-#include "platform/mci/mci_channel.h"
+#include "platform/mci/device_channel.h"
 
 #include <cstdio>
 

@@ -32,6 +32,7 @@ class Channel {
   void Reset();
 
   Answer Execute(const Command& command);
+  cdaudio::Drive* drive() const { return drive_; }
 
  private:
   enum class TimeFormat { Msf, Tmsf };

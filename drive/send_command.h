@@ -1,6 +1,6 @@
 #pragma once
-// The command channel to the "cdaudio" device. Results are not read: a refused command
-// leaves its reply empty, and the empty reply is what the player acts on.
+// How the player sends command strings to the "cdaudio" device. Results are not read: a
+// refused command leaves its reply empty, and the empty reply is what the player acts on.
 
 #include "platform/mci/mci.h"
 

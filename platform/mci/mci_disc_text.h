@@ -1,0 +1,13 @@
+#pragma once
+// The CD-TEXT of the disc on the device that the command strings reach. No command string
+// carries it: reading it sends nothing to the drive and leaves no line in the trace.
+
+#include "platform/cdaudio/disc_text.h"
+
+namespace mci {
+
+// Empty when no drive is configured, the door is open, or the disc has no text. From the
+// thread that sends the commands.
+cdaudio::DiscText CurrentDiscText();
+
+}  // namespace mci

@@ -1,0 +1,80 @@
+// The notification area: one QSystemTrayIcon for each icon a window adds, and the faults
+// said through them.
+
+#include <mutex>
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "platform/fault_notice.h"
+#include "platform/framework/dialog_template.h"
+#include "platform/qt/qt_backend.h"
+
+namespace platform::qt {
+
+// Faults come from any thread (the playback thread loses a sound output); the relay hands
+// them to the backend's thread while the backend lives, and drops them after.
+struct QtBackend::FaultRelay {
+  std::mutex mutex;
+  QtBackend* backend = nullptr;
+};
+
+QIcon QtBackend::ToQIcon(const IconResource& icon) {
+  QIcon qicon;
+  for (const IconImage& image : icon.images) qicon.addPixmap(QPixmap(image.xpm));
+  return qicon;
+}
+
+bool QtBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {
+  // No notification area: nothing to show, and nothing wrong.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
+  auto tray = std::make_unique<QSystemTrayIcon>(ToQIcon(icon));
+  tray->setToolTip(QString::fromStdString(tip));
+  tray->show();
+  tray_[{owner, id}] = std::move(tray);
+  if (unseenFault_) {
+    const QString line = *unseenFault_;
+    unseenFault_.reset();
+    ShowFault(line);
+  }
+  return true;
+}
+
+void QtBackend::RemoveTrayIcon(HWND owner, UINT id) {
+  auto it = tray_.find({owner, id});
+  if (it == tray_.end()) return;
+  // Taking an icon down talks to the display; without one, the icon goes with the program.
+  if (displayLost_) abandonedTray_.push_back(std::move(it->second));
+  tray_.erase(it);
+}
+
+void QtBackend::ShowFault(const QString& line) {
+  if (tray_.empty()) {
+    // Kept for the first icon, where a notification area runs to show it.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) unseenFault_ = line;
+    return;
+  }
+  // The icon's tip is the program's name: the message's title.
+  for (auto& [key, tray] : tray_) tray->showMessage(tray->toolTip(), line, QSystemTrayIcon::Warning);
+}
+
+void QtBackend::ListenForFaults() {
+  faultRelay_ = std::make_shared<FaultRelay>();
+  faultRelay_->backend = this;
+  SetFaultListener([relay = faultRelay_](const std::string& line) {
+    const std::lock_guard lock(relay->mutex);
+    if (!relay->backend) return;
+    QtBackend* backend = relay->backend;
+    QMetaObject::invokeMethod(
+        backend, [backend, text = QString::fromStdString(line)] { backend->ShowFault(text); }, Qt::QueuedConnection);
+  });
+}
+
+void QtBackend::StopListeningForFaults() {
+  SetFaultListener({});
+  const std::lock_guard lock(faultRelay_->mutex);
+  faultRelay_->backend = nullptr;
+}
+
+}  // namespace platform::qt

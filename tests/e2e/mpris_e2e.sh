@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# MPRIS2 with real clients: a session bus of the test's own and playerctl, against the real
+# player on a virtual X server, playing a disc image whose CD-TEXT names the disc and its
+# first two tracks. What the player does is read from the commands it sends its drive.
+#
+#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus
+#
+# control:   playerctl lists the player and reads the CD-TEXT titles; play, pause, next,
+#            previous, stop and position send what clicks on the matching buttons send;
+#            the status follows a click on the strip; the ticks of a playing disc signal
+#            nothing, a jump back is one Seeked; Quit writes the settings.
+# instances: two players get two names; a strip stored off every screen comes back with
+#            Raise, and its new place is stored; a player whose name is taken runs on and
+#            says so in one line.
+# nobus:     with no session bus to reach the player starts and says so in one line.
+# Exits 77 (skipped) when a tool is missing.
+set -euo pipefail
+
+wm=$1 tivral=$2 strip_geometry=$3 holder=$4 mode=$5
+
+label="mpris, $mode"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+require_tools playerctl dbus-daemon dbus-send dbus-monitor
+load_geometry "$strip_geometry"
+# shellcheck source=tests/e2e/strip_trace.sh
+source "$(dirname "$0")/strip_trace.sh"
+readonly IDC_PREV=3
+
+# The disc with CD-TEXT that the unit tests read too: three two-minute tracks of silence.
+# libcdio finds a TOC's FILE by its whole path.
+truncate -s $((3 * 2 * 60 * 75 * 2352)) "$tmp/disc.bin"
+sed "s|\"cdtext.bin\"|\"$tmp/disc.bin\"|" "$(dirname "$0")/../platform/cdaudio/cdtext.toc" >"$tmp/disc.toc"
+export CDAUDIO_DEVICE=$tmp/disc.toc CDAUDIO_OUTPUT=null
+
+# A bus of our own that starts no services, ended by its PID with the rest.
+start_bus() {
+  mkdir -p "$tmp/bus"
+  cat >"$tmp/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$tmp/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$tmp/bus.conf" --nofork --print-address=3 3>"$tmp/bus.address" >"$tmp/bus.log" 2>&1 &
+  started+=($!)
+  poll 5000 grep -qs . "$tmp/bus.address" || fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Waits until the player answers playerctl with `$2`, `$1` being playerctl's arguments.
+# The titles are UTF-8, which playerctl writes as they are only in a UTF-8 locale.
+answers() { [[ $(LC_ALL=C.UTF-8 playerctl $1 2>/dev/null) == "$2" ]]; }
+await_answer() {
+  poll 5000 answers "$1" "$2" || fail_trace "\"playerctl $1\" answered \"$(LC_ALL=C.UTF-8 playerctl $1 2>&1)\", not \"$2\""
+}
+listed() { playerctl -l 2>/dev/null | grep -qx "tivral.instance$1"; }
+await_listed() { poll 5000 listed "$1" || fail "playerctl does not list tivral.instance$1: $(playerctl -l 2>&1)"; }
+
+# A method of the root interface, as a desktop calls it.
+call_root() {
+  dbus-send --session --print-reply --dest="org.mpris.MediaPlayer2.tivral.instance$1" /org/mpris/MediaPlayer2 \
+    "org.mpris.MediaPlayer2.$2" >/dev/null || fail "$2 was refused"
+}
+
+# Runs `$1` (a click or a playerctl command) and waits for the drive command matching the
+# awk pattern `$2`; sets `sent` to the commands it sent, the poll's own left out.
+sent_by() {
+  n0=$(lines)
+  eval "$1"
+  await_line "$n0" "$2" "\"$1\" sent no command matching $2"
+  sent=$(sent_between "$n0" "$found")
+}
+expect_sent() { [[ $sent == "$1" ]] || fail_trace "sent"$'\n'"$sent"$'\n'"expected"$'\n'"$1"; }
+click_on() { pointer_to "$1" && click 1; }
+
+poll_started() { await_line 0 '$1 == "status cdaudio mode" && ++m == 3' "the poll did not start"; }
+
+# Ends the strip with Escape, pressed and released. Several players share this X server, so
+# no key may stay down for the next one to receive.
+escape_ends() {
+  xdotool key --window "$win" Escape 2>/dev/null || true
+  expect_exit Escape
+}
+
+case $mode in
+control)
+  start_bus
+  start_strip "$tmp/config"
+  poll_started
+  await_listed "$strip_pid"
+
+  # The CD-TEXT: the disc's title and performer, the track's own title and performer.
+  meta='{{xesam:title}}|{{xesam:album}}|{{xesam:artist}}|{{mpris:trackid}}|{{mpris:length}}|{{xesam:trackNumber}}'
+  await_answer "-p tivral metadata --format $meta" "First Light|Songs of the Strip|Ada Lane|'/org/tivral/Track/1'|120000000|1"
+  await_answer "-p tivral status" Paused
+
+  # ">" by hand; the status follows it.
+  sent_by "click_on $IDC_PLAY" '$1 ~ /^play cdaudio/'
+  play_click=$sent
+  expect_sent $'status cdaudio mode\nstatus cdaudio ready\nplay cdaudio'
+  await_line "$found" '$1 == "status cdaudio mode" && $2 ~ /^play/' "the drive does not play after \">\""
+  await_answer "-p tivral status" Playing
+
+  # Pause is "||" while the drive plays; Play is ">" once the mode is read.
+  sent_by "playerctl -p tivral pause" '$1 == "stop cdaudio wait"'
+  expect_sent $'status cdaudio mode\nstop cdaudio wait'
+  await_answer "-p tivral status" Paused
+  sent_by "playerctl -p tivral play" '$1 ~ /^play cdaudio/'
+  expect_sent "status cdaudio mode"$'\n'"$play_click"
+  await_answer "-p tivral status" Playing
+  sent_by "click_on $IDC_STOP" '$1 == "stop cdaudio wait"'
+  expect_sent $'status cdaudio mode\nstop cdaudio wait'
+  await_answer "-p tivral status" Paused
+
+  # Next and Previous are ">>" and "<<", from the same place.
+  sent_by "click_on $IDC_NEXT" '$1 ~ /^seek cdaudio to 2$/'
+  next_click=$sent
+  expect_sent $'status cdaudio mode\nstatus cdaudio ready\nstatus cdaudio current track wait\nstatus cdaudio position wait\nseek cdaudio to 2'
+  sent_by "click_on $IDC_PREV" '$1 ~ /^seek cdaudio to 1$/'
+  prev_click=$sent
+  expect_sent $'status cdaudio current track wait\nstatus cdaudio position wait\nseek cdaudio to 1'
+  sent_by "playerctl -p tivral next" '$1 ~ /^seek cdaudio to 2$/'
+  expect_sent "$next_click"
+  await_answer "-p tivral metadata --format {{xesam:title}}|{{xesam:album}}|{{xesam:artist}}" "Zweites Lied über|Songs of the Strip|The Testers"
+  sent_by "playerctl -p tivral previous" '$1 ~ /^seek cdaudio to 1$/'
+  expect_sent "$prev_click"
+  await_answer "-p tivral metadata xesam:title" "First Light"
+
+  # A position inside the track: sought while stopped, played from while playing.
+  sent_by "playerctl -p tivral position 30" '$1 ~ /^seek cdaudio to 01:/'
+  expect_sent "seek cdaudio to 01:00:30:00"
+  await_answer "-p tivral position" "30.000000"
+  sent_by "playerctl -p tivral play" '$1 ~ /^play cdaudio/'
+  [[ ${sent##*$'\n'} == "play cdaudio" ]] || fail_trace "Play after a seek did not resume there: $sent"
+  await_answer "-p tivral status" Playing
+
+  # While it plays the ticks change nothing a desktop is told of; a jump back is a Seeked.
+  dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$tmp/signals.txt" 2>&1 &
+  monitor_pid=$!
+  started+=("$monitor_pid")
+  poll 5000 grep -qs NameAcquired "$tmp/signals.txt" || fail "dbus-monitor did not start"
+  n=$(lines)
+  await_line "$n" '$1 == "status cdaudio mode" && $2 ~ /^play/ && ++m == 3' "three ticks while playing"
+  sent_by "playerctl -p tivral position 10-" '$1 ~ /^play cdaudio from 01:/'
+  [[ $sent =~ ^"play cdaudio from 01:00:2"[0-9]":"[0-9][0-9]$ ]] || fail_trace "10 s back from 00:3x sent $sent"
+  signalled() { grep -c "member=$1" "$tmp/signals.txt" || true; }
+  seeked() { (($(signalled Seeked) >= 1)); }
+  poll 5000 seeked || fail_trace "no Seeked after the jump back:"$'\n'"$(cat "$tmp/signals.txt")"
+  stop "$monitor_pid"
+  (($(signalled PropertiesChanged) == 0)) || fail "properties changed while nothing but the place did:"$'\n'"$(cat "$tmp/signals.txt")"
+  (($(signalled Seeked) == 1)) || fail "more than one Seeked for one jump"
+
+  # Stop is Pause, then back to the track's start, from where the next Play starts.
+  sent_by "playerctl -p tivral stop" '$1 ~ /^seek cdaudio to/'
+  expect_sent $'status cdaudio mode\nstop cdaudio wait\nseek cdaudio to 1'
+  sent_by "playerctl -p tivral play" '$1 ~ /^play cdaudio/'
+  [[ ${sent##*$'\n'} == "play cdaudio from 1" ]] || fail_trace "Play after Stop sent $sent"
+  expect_all_succeeded 0
+
+  # Quit shuts down as the menu's Quit does: the drive closed, the settings written.
+  call_root "$strip_pid" Quit
+  expect_exit Quit
+  await_line 0 '$1 == "close cdaudio"' "Quit did not close the drive"
+  expect_settings "$tmp/config" Window.Left=0 Window.Top=0 AlwaysOnTop=1 Text.Color=65280 Background.Color=0
+  echo "PASS (mpris, control): playerctl read the CD-TEXT and its commands sent what the buttons send"
+  ;;
+
+instances)
+  start_bus
+  start_strip "$tmp/one"
+  first=$strip_pid
+  start_strip "$tmp/two"
+  await_listed "$first"
+  await_listed "$strip_pid"
+  playerctl -p "tivral.instance$first" status >/dev/null || fail "the first player does not answer by its name"
+  call_root "$strip_pid" Quit
+  expect_exit "Quit of the second player"
+  strip_pid=$first
+  call_root "$strip_pid" Quit
+  expect_exit "Quit of the first player"
+
+  # A strip stored where no screen is (the virtual screen is 1024 x 768).
+  mkdir -p "$tmp/lost"
+  printf '[Tivral]\nWindow.Left=5000\nWindow.Top=5000\n' >"$tmp/lost/cdplayer.ini"
+  start_strip "$tmp/lost"
+  await_listed "$strip_pid"
+  place() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
+  [[ $(place) == "5000 5000" ]] || fail "the strip is not where its settings put it: $(place)"
+  on_screen() { local x y; read -r x y < <(place); ((x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768)); }
+  call_root "$strip_pid" Raise
+  poll 5000 on_screen || fail "Raise left the strip at $(place)"
+  call_root "$strip_pid" Quit
+  expect_exit Quit
+  expect_settings "$tmp/lost" Window.Left=0 Window.Top=0 AlwaysOnTop=1 Text.Color=65280 Background.Color=0
+
+  # The name taken before the player starts: the player's PID is its shell's, kept by exec.
+  mkdir -p "$tmp/taken"
+  XDG_CONFIG_HOME=$tmp/taken LSAN_OPTIONS=$qt_lsan_options bash -c '
+    "$1" "org.mpris.MediaPlayer2.tivral.instance$$" >"$2" 2>&1 &
+    echo $! >"$3"
+    for ((i = 0; i < 500; i++)); do grep -q held "$2" && exec "$4"; sleep 0.02; done
+    exit 3' _ "$holder" "$tmp/holder.log" "$tmp/holder.pid" "$tivral" >>"$tmp/strip.log" 2>&1 &
+  strip_pid=$!
+  started+=("$strip_pid")
+  poll 5000 grep -qs . "$tmp/holder.pid" || fail "the name holder did not start"
+  started+=("$(cat "$tmp/holder.pid")")
+  win=
+  poll 10000 strip_mapped || fail "the strip did not appear with its name taken"
+  said() { grep -q "^tivral: MPRIS2: the session bus name org.mpris.MediaPlayer2.tivral.instance$strip_pid is taken;" "$tmp/strip.log"; }
+  poll 5000 said || fail "the taken name was not said"
+  (($(grep -c MPRIS2 "$tmp/strip.log") == 1)) || fail "the taken name was said more than once"
+  escape_ends
+  echo "PASS (mpris, instances): two names, Raise brought the strip back, a taken name was said"
+  ;;
+
+nobus)
+  # A bus address that leads nowhere; without one libdbus might start a bus of its own.
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
+  start_strip "$tmp/config"
+  poll_started
+  said() { grep -q "^tivral: MPRIS2: cannot reach the session bus" "$tmp/strip.log"; }
+  poll 5000 said || fail "no line said that the session bus cannot be reached"
+  (($(wc -l <"$tmp/strip.log") == 1)) || fail "more than the one line on standard error"
+  escape_ends
+  echo "PASS (mpris, nobus): the player ran without a session bus and said so: $(cat "$tmp/strip.log")"
+  ;;
+esac
