@@ -1,6 +1,9 @@
 // tivral-mci: sends command strings to the CD audio device and shows what it answers, to
 // see whether a drive works before the player is blamed.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,17 +18,36 @@ constexpr UINT kReplyCapacity = 256;
 constexpr UINT kErrorTextCapacity = 128;
 
 constexpr char kUsage[] =
-    "usage: tivral-mci [COMMAND...]\n"
-    "Sends each COMMAND to the CD audio device, or with no COMMAND each line of standard\n"
-    "input (empty lines and lines starting with # are skipped), all in one session.\n"
-    "Prints one line per command: the reply, a tab, the result code and its meaning.\n"
-    "Exits with 1 if any command failed.\n"
+    "usage: tivral-mci [--] COMMAND...   send each COMMAND, in one session\n"
+    "       tivral-mci                   send each line of standard input, in one session\n"
+    "       tivral-mci --help | -h       show this help\n"
+    "       tivral-mci --version         show the version\n"
     "\n"
-    "The drive is chosen by CDAUDIO_DEVICE: \"virtual\" for a built-in disc, or\n"
-    "\"virtual:FILE\" for a disc described in FILE. CDAUDIO_TRACE=FILE appends every\n"
-    "command to FILE.\n"
+    "Sends command strings to the CD audio device and prints one line per command: the\n"
+    "reply, a tab, the result code and its meaning. From standard input, empty lines and\n"
+    "lines starting with # are skipped. After \"--\" a COMMAND may start with a dash.\n"
+    "\n"
+    "Commands (words in any case; \"wait\" may stand after the device name):\n"
+    "  open cdaudio [shareable]            close cdaudio\n"
+    "  status cdaudio mode | ready | current track | position | number of tracks\n"
+    "  status cdaudio type track N | length track N | length | time format\n"
+    "  set cdaudio time format msf | tmsf  set cdaudio door open | closed\n"
+    "  play cdaudio [from P] [to P]        seek cdaudio to P\n"
+    "  stop cdaudio                        pause cdaudio\n"
+    "A place P is t[:mm[:ss[:ff]]] (track, minutes, seconds, frames) in tmsf and\n"
+    "mm[:ss[:ff]] (disc time) in msf, the format a channel opens with.\n"
+    "\n"
+    "The drive is chosen by CDAUDIO_DEVICE: /dev/srN for a CD drive, FILE.cue (or .toc,\n"
+    ".nrg) for a disc image, \"virtual\" for a built-in disc, or \"virtual:FILE\" for a disc\n"
+    "described in FILE; unset, the machine's CD drive. CDAUDIO_OUTPUT names the ALSA PCM\n"
+    "it plays to; CDAUDIO_TRACE=FILE appends every command to FILE.\n"
+    "\n"
+    "Exit status: 0 when every command succeeded, 1 when one failed, 2 for a wrong option.\n"
     "\n"
     "example: CDAUDIO_DEVICE=virtual tivral-mci \"status cdaudio number of tracks\"\n";
+
+// Why a reply could not be written, or 0.
+int gWriteError = 0;
 
 // True when the command succeeded.
 bool Send(const std::string& command) {
@@ -34,7 +56,7 @@ bool Send(const std::string& command) {
   const MCIERROR result = mciSendStringA(command.c_str(), reply, sizeof reply, nullptr);
   mciGetErrorStringA(result, meaning, sizeof meaning);
   std::printf("%s\t%u %s\n", reply, static_cast<unsigned>(result), meaning);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 && gWriteError == 0) gWriteError = errno;
   return result == MCIERR_NONE;
 }
 
@@ -55,8 +77,11 @@ int main(int argc, char** argv) {
     } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (options && std::strcmp(arg, "--version") == 0) {
+      std::printf("tivral-mci %s\n", TIVRAL_VERSION);
+      return 0;
     } else if (options && arg[0] == '-' && arg[1] != '\0') {
-      std::fprintf(stderr, "tivral-mci: unknown option %s\n%s", arg, kUsage);
+      std::fprintf(stderr, "tivral-mci: unknown option %s (see tivral-mci --help)\n", arg);
       return 2;
     } else {
       commands.emplace_back(arg);
@@ -67,12 +92,23 @@ int main(int argc, char** argv) {
   if (!commands.empty()) {
     for (const std::string& command : commands) allDone = Send(command) && allDone;
   } else {
+    // Someone at a terminal who typed only the name should know what it waits for.
+    if (isatty(STDIN_FILENO)) {
+      std::fputs("tivral-mci: reading commands from standard input, one a line, until end of input (Ctrl-D); "
+                 "tivral-mci --help shows them\n",
+                 stderr);
+    }
     std::string line;
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (IsSkipped(line)) continue;
       allDone = Send(line) && allDone;
     }
+  }
+  // Replies that could not be written (a full disk, /dev/full) are no success either.
+  if (gWriteError != 0) {
+    std::fprintf(stderr, "tivral-mci: cannot write the replies: %s\n", std::strerror(gWriteError));
+    return 1;
   }
   return allDone ? 0 : 1;
 }

@@ -86,6 +86,7 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
  protected:
   const platform::MessageMap* GetMessageMap() const override;
   std::vector<int> ControlsNamed() const override;
+  platform::AccessibleNames AccessibleNames() const override;
 
  private:
   void ReadSettings();

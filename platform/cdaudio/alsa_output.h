@@ -28,8 +28,9 @@ class AlsaOutput {
   int PeriodSamples() const { return periodSamples_; }
 
   // Writes `samples` stereo samples, blocking while the output is full; recovers from an
-  // underrun. False when the output failed.
+  // underrun. False when the output failed; Error() then says why.
   bool Write(const std::uint8_t* data, int samples);
+  const std::string& Error() const { return error_; }
   // Samples written but not yet heard.
   long Delay();
   // Throws away what has not been heard yet, at once.
@@ -44,6 +45,7 @@ class AlsaOutput {
   std::unique_ptr<Pcm> pcm_;
   bool pacesItself_ = true;
   int periodSamples_ = 0;
+  std::string error_;
 };
 
 }  // namespace cdaudio

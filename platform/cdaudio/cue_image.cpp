@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/cdaudio/cue_sheet.h"
+#include "platform/cdaudio/file_check.h"
 
 namespace cdaudio {
 namespace {
@@ -314,6 +315,7 @@ std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& e
     error = "no such disc image";
     return nullptr;
   }
+  if (error = NotARegularImage(path); !error.empty()) return nullptr;
   const std::uintmax_t size = fs::file_size(path, failed);
   if (failed) {
     error = "cannot read the cue sheet: " + failed.message();

@@ -2,13 +2,14 @@
 // The one place that turns the CDAUDIO_DEVICE setting into a drive.
 //   virtual              the built-in disc (VirtualDrive)
 //   virtual:FILE         the disc and starting state described in FILE (see README.md)
-//   /dev/...             that CD drive (DiscDrive)
 //   FILE.cue .toc .nrg   that disc image (DiscDrive)
-//   unset                the machine's CD drive when there is one, else no drive
+//   /dev/...             that CD drive (DiscDrive)
+//   unset or empty       the machine's CD drive when there is one, else no drive
 //   anything else        no drive
-// A bad disc file gives no drive and one line on `diagnostics` naming the file and line. A
-// missing drive or a missing or malformed image gives a drive that does not respond, and
-// one line on `diagnostics`, which must outlive the drive.
+// Each fault is said in one line on `diagnostics`, naming what is wrong and what to do: no
+// drive found, a setting that names no drive or image, a bad disc file (each with no
+// drive); a missing or unusable drive or image (a drive that does not respond, which says
+// later faults there too, so `diagnostics` must outlive it).
 
 #include <iosfwd>
 #include <memory>
@@ -18,11 +19,16 @@
 namespace cdaudio {
 
 inline constexpr char kDeviceVariable[] = "CDAUDIO_DEVICE";
+// What a fault line about the device choice tells the user to do.
+inline constexpr char kHowToChooseDevice[] =
+    "set CDAUDIO_DEVICE=/dev/srN for a CD drive, =FILE.cue (or .toc, .nrg) for a disc image, or =virtual for a "
+    "built-in disc";
 
 // `setting` may be null (the variable is not set); `output` names the ALSA PCM a disc
 // drive plays to (null for "default").
 std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostics, const char* output = nullptr);
-// Reads CDAUDIO_DEVICE and CDAUDIO_OUTPUT and reports to standard error.
+// Reads CDAUDIO_DEVICE and CDAUDIO_OUTPUT; each line goes to platform::NoticeFault, so it
+// reaches standard error and whoever listens for faults.
 std::unique_ptr<Drive> SelectDriveFromEnvironment();
 
 }  // namespace cdaudio

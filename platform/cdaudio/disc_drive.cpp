@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 
 #include "platform/cdaudio/device_select.h"
@@ -10,13 +11,22 @@
 namespace cdaudio {
 namespace {
 
-// How often a drive is asked whether its disc was changed or its door opened by hand.
+// How often a drive is asked whether its disc was changed or its door opened by hand, and an
+// image that could not be read is looked at again.
 constexpr platform::Millis kPollMs = 1000;
 // How long a closed drive may take before it can read its disc; after that it is empty.
 constexpr platform::Millis kSpinUpLimitMs = 20000;
 constexpr platform::Millis kSpinUpPollMs = 250;
+// On virtual time, the longest wall time a command waits for the reader to do what is due.
+constexpr auto kVirtualCatchUpLimit = std::chrono::seconds(10);
+
+constexpr char kOutputAdvice[] =
+    "check the PCM's name and that the sound server runs, or choose another with CDAUDIO_OUTPUT (null plays "
+    "silently)";
 
 platform::Millis Now() { return platform::CurrentClock().Now(); }
+
+bool OnVirtualTime() { return dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock()) != nullptr; }
 
 }  // namespace
 
@@ -50,21 +60,40 @@ void DiscDrive::Report(const std::string& fault) {
                << std::endl;
 }
 
-void DiscDrive::Load() {
+void DiscDrive::ReportOutput(const std::string& fault) {
+  if (fault == lastOutputFault_) return;
+  lastOutputFault_ = fault;
+  diagnostics_ << "tivral: " << kOutputVariable << ": " << outputName_ << ": " << fault << std::endl;
+}
+
+void DiscDrive::Load(bool keepPlace) {
+  const bool keep = keepPlace && medium_;
+  const DiscLayout before = keep ? medium_->Layout() : DiscLayout{};
+  const Frames placeBefore = place_;
   Unload();
+  reloadPending_ = false;
+  if (kind_ == DiscMedium::Kind::Drive) {
+    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
+      faulted_ = true;
+      Report(problem + "; " + kHowToChooseDevice);
+      return;
+    }
+  }
   std::string error;
   std::unique_ptr<SectorSource> medium = open_(source_, error);
   if (!medium) {
-    // A node we may not read is a drive we cannot use, not an empty one.
-    if (kind_ == DiscMedium::Kind::Drive && access(source_.c_str(), R_OK) == 0) {
+    // DriveProblem found a CD drive we can open (a node we may not read is at fault there).
+    if (kind_ == DiscMedium::Kind::Drive) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
+      lastFault_.clear();
       const bool open = DiscMedium::Tray(source_) == DiscMedium::TrayState::Open;
       if (doorOpen_ && !open) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
       doorOpen_ = open;
       return;
     }
     faulted_ = true;
+    failedStamp_ = DiscMedium::Stamp(source_);
     Report(error);
     return;
   }
@@ -74,7 +103,7 @@ void DiscDrive::Load() {
   medium_ = std::move(medium);
   reader_.Attach(medium_.get(), output_.get());
   motion_ = Motion::Stopped;
-  place_ = medium_->Layout().tracks.front().start;
+  place_ = keep && before == medium_->Layout() ? placeBefore : medium_->Layout().tracks.front().start;
 }
 
 void DiscDrive::Unload() {
@@ -90,10 +119,7 @@ bool DiscDrive::EnsureOutput() {
   output_ = AlsaOutput::Open(outputName_, error);
   if (!output_) {
     // Said once; every later play tries again quietly, as the sound server may come back.
-    if (!outputFaultSaid_) {
-      diagnostics_ << "tivral: " << kOutputVariable << ": " << outputName_ << ": " << error << std::endl;
-      outputFaultSaid_ = true;
-    }
+    ReportOutput(error + "; " + kOutputAdvice);
     return false;
   }
   reader_.Attach(medium_.get(), output_.get());
@@ -101,9 +127,16 @@ bool DiscDrive::EnsureOutput() {
 }
 
 void DiscDrive::Poll() {
-  if (kind_ != DiscMedium::Kind::Drive) return;
   const platform::Millis now = Now();
   if (now < nextPollAt_) return;
+  if (kind_ == DiscMedium::Kind::Image) {
+    nextPollAt_ = now + kPollMs;
+    // As a drive reads a disc put in, an image that could not be read is read once its files
+    // change; and after a play gave up reading, the file is looked at again.
+    if (doorOpen_) return;
+    if (reloadPending_ || (faulted_ && DiscMedium::Stamp(source_) != failedStamp_)) Load(true);
+    return;
+  }
   const bool spinningUp = !medium_ && !doorOpen_ && now < spinUpUntil_;
   nextPollAt_ = now + (spinningUp ? kSpinUpPollMs : kPollMs);
   // While playing the reader has the disc; a disc pulled out shows as failed reads.
@@ -120,32 +153,51 @@ Result DiscDrive::DiscState() {
   return Result::Ok;
 }
 
+DiscReader::Status DiscDrive::ReaderNow() {
+  // On virtual time the reader's work takes none: a play that keeps time by the clock is
+  // looked at once the thread has done everything due, as it would have by then.
+  if (OnVirtualTime() && reader_.Paced()) reader_.CatchUp(kVirtualCatchUpLimit);
+  return reader_.Now();
+}
+
 void DiscDrive::Settle() {
   if (motion_ != Motion::Playing) return;
-  bool ranOut = false;
-  const DiscReader::Status status = reader_.Now(ranOut);
-  if (!status.playing) {
-    motion_ = Motion::Stopped;
-    place_ = status.heard;
+  const DiscReader::Status status = ReaderNow();
+  using Fault = DiscReader::Fault;
+  if (status.fault == Fault::OutputLost && output_) {
+    ReportOutput("the sound output failed while playing: " + status.outputError +
+                 "; the play goes on unheard, and the output is opened again at the next play");
+    reader_.DropOutput();
+    output_.reset();
+  } else if (status.outputWorks) {
+    lastOutputFault_.clear();  // a fault of it is news again
+  }
+  playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
+               : status.fault == Fault::OutputLost ? Result::NoOutput
+                                                   : Result::Ok;
+  if (status.playing) return;
+  motion_ = Motion::Stopped;
+  place_ = status.heard;
+  if (status.fault == Fault::Unreadable) {
+    const DiscLayout& layout = medium_->Layout();
+    Report("the disc cannot be read in track " + std::to_string(layout.TrackAt(status.failedFrom)) + " from " +
+           AddressText(status.failedFrom) + " on, and playback stopped" +
+           (kind_ == DiscMedium::Kind::Image ? " (is the image's data file cut short or unreadable?)"
+                                             : " (is the disc dirty or scratched, or was it taken out?)"));
+    if (kind_ == DiscMedium::Kind::Image) {
+      reloadPending_ = true;
+      nextPollAt_ = 0;  // at the next command
+    }
   }
 }
 
 Frames DiscDrive::Head() {
   Settle();
   if (motion_ != Motion::Playing) return place_;
-  bool ranOut = false;
-  return reader_.Now(ranOut).heard;
+  return reader_.Now().heard;
 }
 
-Result DiscDrive::Open() {
-  // Opening again is when a fixed image or a drive plugged back in is looked for, at most
-  // once a poll period, since a refused open is tried again with every command.
-  if (faulted_ && kind_ == DiscMedium::Kind::Image && Now() >= nextPollAt_) {
-    nextPollAt_ = Now() + kPollMs;
-    Load();
-  }
-  return DiscState() == Result::NoDrive ? Result::NoDrive : Result::Ok;
-}
+Result DiscDrive::Open() { return DiscState() == Result::NoDrive ? Result::NoDrive : Result::Ok; }
 
 void DiscDrive::Close() {}
 
@@ -222,9 +274,12 @@ Result DiscDrive::Play(Frames from, Frames to) {
   const Frames end = std::min(to, layout.AudioRunEnd(number));
   // Only the silence before a data track lies between here and it.
   if (end <= from) return Result::NotAudio;
-  if (!EnsureOutput()) return Result::NoDrive;
+  // An output lost by the play before is let go of here, and opened anew.
+  Settle();
+  if (!EnsureOutput()) return Result::NoOutput;
   reader_.Play(from, end);
   motion_ = Motion::Playing;
+  playFault_ = Result::Ok;
   return Result::Ok;
 }
 
@@ -233,9 +288,13 @@ Result DiscDrive::PlayEnd(Frames& address) {
   if (state != Result::Ok) return state;
   Settle();
   if (motion_ != Motion::Playing) return Result::BadParameter;
-  bool ranOut = false;
-  address = reader_.Now(ranOut).end;
+  address = reader_.Now().end;
   return Result::Ok;
+}
+
+Result DiscDrive::PlayFault() {
+  Settle();
+  return playFault_;
 }
 
 Result DiscDrive::Seek(Frames address) {

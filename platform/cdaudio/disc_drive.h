@@ -23,9 +23,11 @@ inline constexpr char kDefaultOutput[] = "default";
 class DiscDrive final : public Drive {
  public:
   // `source` is a disc image or a drive's device node; `output` an ALSA PCM name. Faults
-  // (no such image or drive, a malformed image, an output that cannot be opened) are said
-  // once each on `diagnostics`, which must outlive the drive; the drive then answers as one
-  // that does not respond.
+  // are said once each, one line, on `diagnostics`, which must outlive the drive and is
+  // written only by the thread that calls the drive. A drive or image that cannot be used
+  // answers as one that does not respond, and is looked at again once a second; an output
+  // that cannot be opened refuses the play, one lost while playing is let go of (the play
+  // goes on unheard) and opened again at the next play.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
   // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
   // `source`, or refuses with the reason in its error.
@@ -44,6 +46,7 @@ class DiscDrive final : public Drive {
   Result CurrentPlace(Place& place) override;
   Result Play(Frames from, Frames to) override;
   Result PlayEnd(Frames& address) override;
+  Result PlayFault() override;
   Result Seek(Frames address) override;
   Result Stop() override;
   Result Pause() override;
@@ -60,27 +63,37 @@ class DiscDrive final : public Drive {
             std::ostream& diagnostics);
 
   Result DiscState();
-  // A drive's disc may come, go or change by hand; looked at now and then, not per call.
+  // A drive's disc may come, go or change by hand, and an image that could not be read may
+  // be mended; looked at now and then, not per call.
   void Poll();
-  void Load();
+  // Reads the disc anew. `keepPlace`: where the head rests stays, if the disc is the same.
+  void Load(bool keepPlace = false);
   void Unload();
   bool EnsureOutput();
-  // Ends a play the reader has finished.
+  // The reader's state, once on virtual time it has done all that is due.
+  DiscReader::Status ReaderNow();
+  // Ends a play the reader has finished, and takes in what went wrong with it.
   void Settle();
   Frames Head();
   void Report(const std::string& fault);
+  void ReportOutput(const std::string& fault);
 
   const std::string source_;
   const DiscMedium::Kind kind_;
   const SourceOpener open_;
   const std::string outputName_;
   std::ostream& diagnostics_;
+  // The last line said of the drive and of the output; one is not said again while it holds.
   std::string lastFault_;
-  bool outputFaultSaid_ = false;
+  std::string lastOutputFault_;
 
   std::unique_ptr<SectorSource> medium_;
   std::unique_ptr<AlsaOutput> output_;
   bool faulted_ = false;
+  // An image's files when it last failed to open: it is tried again once they change.
+  std::string failedStamp_;
+  // A play on an image gave up reading: the file is looked at again.
+  bool reloadPending_ = false;
   bool doorOpen_ = false;
   // A drive whose door has just closed is not ready until its disc can be read, for a while.
   platform::Millis spinUpUntil_ = 0;
@@ -88,6 +101,7 @@ class DiscDrive final : public Drive {
 
   Motion motion_ = Motion::Stopped;
   Frames place_ = 0;  // the head while not playing
+  Result playFault_ = Result::Ok;
 
   // Last, so that it stops before the medium and output it uses go.
   DiscReader reader_;

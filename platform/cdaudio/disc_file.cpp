@@ -9,6 +9,9 @@ namespace cdaudio {
 namespace {
 
 constexpr int kMaxFieldDigits = 2;
+// Printable ASCII runs from the space to the tilde, below DEL.
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -76,7 +79,7 @@ class Parser {
 
   bool Line(std::string_view line) {
     for (unsigned char c : line) {
-      if ((c < 0x20 && c != '\t') || c >= 0x7F) {
+      if ((c < kFirstPrintable && c != '\t') || c >= kDelete) {
         char text[64];
         std::snprintf(text, sizeof text, "unexpected byte 0x%02X", c);
         return Error(text);

@@ -1,20 +1,50 @@
 #include "platform/cdaudio/disc_layout.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace cdaudio {
+
+std::string AddressText(Frames address) {
+  const Frames frames = std::llabs(address);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", address < 0 ? "-" : "",
+                static_cast<long long>(frames / kFramesPerMinute),
+                static_cast<long long>(frames / kFramesPerSecond % (kFramesPerMinute / kFramesPerSecond)),
+                static_cast<long long>(frames % kFramesPerSecond));
+  return text;
+}
 
 std::string DiscLayout::Problem() const {
   if (tracks.empty()) return "no tracks";
-  if (tracks.size() > static_cast<std::size_t>(kMaxTracks)) return "more than 99 tracks";
-  Frames previousEnd = 0;
+  if (tracks.size() > static_cast<std::size_t>(kMaxTracks)) {
+    return std::to_string(tracks.size()) + " tracks, more than the 99 a disc can hold";
+  }
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const TrackInfo& track = tracks[i];
     const std::string which = "track " + std::to_string(i + 1);
-    if (track.length <= 0) return which + " is empty";
-    if (track.start < previousEnd) return which + " overlaps the track before it";
-    previousEnd = track.start + track.length;
+    if (i == 0 && track.start < 0) return which + " starts at " + AddressText(track.start) + ", before the disc";
+    if (i > 0) {
+      const TrackInfo& before = tracks[i - 1];
+      const Frames beforeEnd = before.start + before.length;
+      if (track.start < beforeEnd) {
+        return which + " starts at " + AddressText(track.start) + ", before track " + std::to_string(i) +
+               " ends at " + AddressText(beforeEnd);
+      }
+    }
+    if (track.length <= 0) {
+      return which + " is empty: it starts at " + AddressText(track.start) + " and ends at " +
+             AddressText(track.start + track.length);
+    }
   }
-  if (previousEnd > leadOut) return "the last track runs past the end of the disc";
-  if (leadOut > kMaxDiscFrames) return "longer than 99:59:74";
+  const TrackInfo& last = tracks.back();
+  if (last.start + last.length > leadOut) {
+    return "track " + std::to_string(tracks.size()) + " ends at " + AddressText(last.start + last.length) +
+           ", past the end of the disc at " + AddressText(leadOut);
+  }
+  if (leadOut > kMaxDiscFrames) {
+    return "the disc is " + AddressText(leadOut + kLeadInFrames) + " long, longer than any CD (99:59:74)";
+  }
   return {};
 }
 

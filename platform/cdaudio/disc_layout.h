@@ -12,11 +12,17 @@ namespace cdaudio {
 // Disc times are written with two minute digits; no disc may need a third.
 inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFrames;
 
+// An address as mm:ss:ff from the disc's first frame, as an image's sheet writes its times; a
+// negative one with a minus sign.
+std::string AddressText(Frames address);
+
 struct DiscLayout {
   std::vector<TrackInfo> tracks;
   Frames leadOut = 0;
+  bool operator==(const DiscLayout&) const = default;
 
-  // Empty when a real disc could look like this; else what is wrong with it.
+  // Empty when a real disc could look like this; else what is wrong with it, naming the
+  // track and its times.
   std::string Problem() const;
   // The track whose start is at or before `address`: a pregap reads as the end of the track
   // before it, and anything before track 1 as track 1. Numbered from 1.

@@ -6,28 +6,41 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
+#include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/toc_sheet.h"
 
 namespace cdaudio {
 namespace {
 
 constexpr int kReadAttempts = 3;
+// What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
+constexpr int kTrayClosed = 0;
+constexpr int kTrayOpen = 1;
+constexpr int kMediaChanged = 1;
 // On a disc with a second (data) session the audio session ends with a lead-out and the
 // next begins with a lead-in and a pregap: the last audio track's length excludes them.
 constexpr Frames kSessionGapFrames = 11400;
@@ -111,15 +124,272 @@ std::string CueSheetProblem(const std::string& path) {
   return {};
 }
 
-// `named` is the image's own name where `path` is a copy of it (see TocForLibcdio).
-CdioPtr OpenImage(const std::string& path, const std::string& named) {
-  // libcdio's guess by file name would also accept a device; an image is opened by its kind.
-  std::string name = named;
+// libcdio 2.1's TOC reader works a track's length out from its file by dividing by the
+// track's sector size, which a TRACK without a mode, or of mode MODE2, MODE2_FORM1 or
+// MODE2_FORM2, leaves at 0 (a FILE with no length, a DATAFILE, a DATAFILE after such a
+// track); it writes outside its track table for ISRC, SILENCE and NO before the first TRACK
+// and for a 100th track; and it reads lines of at most 511 bytes, so a longer one would hide
+// a second. A TOC is looked over for all of these first.
+constexpr std::size_t kMaxTocLineBytes = 511;
+constexpr std::string_view kSizedTocModes[] = {"AUDIO", "MODE1", "MODE1_RAW", "MODE2_FORM_MIX", "MODE2_RAW"};
+constexpr std::string_view kUnsizedTocModes[] = {"MODE2", "MODE2_FORM1", "MODE2_FORM2"};
+
+template <std::size_t N>
+bool OneOf(std::string_view word, const std::string_view (&words)[N]) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// The words of a TOC line as libcdio splits them, except that a quoted name is one word.
+std::vector<std::string> TocWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) ++at;
+    if (at == line.size()) break;
+    std::size_t end = at;
+    if (line[at] == '"') {
+      end = line.find('"', at + 1);
+      end = end == std::string_view::npos ? line.size() : end + 1;
+    } else {
+      while (end < line.size() && !blank(line[end])) ++end;
+    }
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+bool IsZeroLength(std::string_view msf) {
+  return std::all_of(msf.begin(), msf.end(), [](char c) { return c == '0' || c == ':'; });
+}
+
+std::string TocSheetProblem(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return "cannot read the TOC";
+  if (size > kMaxCueSheetBytes) return "the TOC is too long to be one";
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int tracks = 0;
+  std::string mode, previousMode;  // of the current track and the one before
+  int trackLine = 0;
+  bool named = true;  // the current track names its data (a file, or silence)
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string at = "line " + std::to_string(number);
+    if (line.size() > kMaxTocLineBytes) return at + " is too long";
+    line.resize(std::strlen(line.c_str()));
+    const std::vector<std::string> words = TocWords(std::string_view(line).substr(0, line.find("//")));
+    if (words.empty()) continue;
+    const std::string& keyword = words[0];
+    if (keyword == "TRACK") {
+      if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
+      if (++tracks > kMaxTracks) return at + ": more than 99 tracks";
+      previousMode = mode;
+      mode = words.size() > 1 ? words[1] : "";
+      if (!OneOf(mode, kSizedTocModes) && !OneOf(mode, kUnsizedTocModes)) {
+        return at + ": TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)";
+      }
+      trackLine = number;
+      named = false;
+    } else if (tracks == 0 && (keyword == "ISRC" || keyword == "SILENCE" || keyword == "NO")) {
+      return at + ": " + keyword + " before the first TRACK";
+    } else if (keyword == "FILE" || keyword == "AUDIOFILE") {
+      // FILE "name" [SWAP] start [length]: without a length it is worked out from the file.
+      const std::size_t length = words.size() > 2 && words[2] == "SWAP" ? 4 : 3;
+      if (OneOf(mode, kUnsizedTocModes) && (words.size() <= length || IsZeroLength(words[length]))) {
+        return at + ": a " + mode + " track needs the length of its FILE";
+      }
+      named = true;
+    } else if (keyword == "DATAFILE") {
+      if (OneOf(mode, kUnsizedTocModes)) return at + ": a " + mode + " track cannot take its length from a DATAFILE";
+      if (OneOf(previousMode, kUnsizedTocModes)) return at + ": a DATAFILE cannot follow a " + previousMode + " track";
+      named = true;
+    } else if (keyword == "SILENCE") {
+      named = true;
+    }
+  }
+  if (tracks == 0) return "no TRACK";
+  if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
+  return {};
+}
+
+enum class Sheet { Cue, Toc, Nrg, Unknown };
+
+Sheet SheetOf(const std::string& path) {
+  std::string name = path;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name.ends_with(".cue")) return CdioPtr(cdio_open_bincue(path.c_str()));
-  if (name.ends_with(".toc")) return CdioPtr(cdio_open_cdrdao(path.c_str()));
-  if (name.ends_with(".nrg")) return CdioPtr(cdio_open_nrg(path.c_str()));
+  if (name.ends_with(".cue")) return Sheet::Cue;
+  if (name.ends_with(".toc")) return Sheet::Toc;
+  if (name.ends_with(".nrg")) return Sheet::Nrg;
+  return Sheet::Unknown;
+}
+
+CdioPtr OpenImage(const std::string& path, Sheet sheet) {
+  // libcdio's guess by file name would also accept a device; an image is opened by its kind.
+  switch (sheet) {
+    case Sheet::Cue:
+      return CdioPtr(cdio_open_bincue(path.c_str()));
+    case Sheet::Toc:
+      return CdioPtr(cdio_open_cdrdao(path.c_str()));
+    case Sheet::Nrg:
+      return CdioPtr(cdio_open_nrg(path.c_str()));
+    case Sheet::Unknown:
+      break;
+  }
   return nullptr;
+}
+
+// A file of sectors that a cue sheet or TOC names, as the user wrote it and where it is.
+struct SheetFile {
+  int line = 0;
+  std::string name;
+  std::string path;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+// The files a sheet names (cue: FILE; TOC: FILE, AUDIOFILE, DATAFILE), each taken from the
+// sheet's own folder, as the user means it. A name is quoted (in a cue sheet with ' too), or
+// one word.
+std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
+  std::vector<SheetFile> files;
+  if (type != Sheet::Cue && type != Sheet::Toc) return files;
+  std::error_code tooLong;
+  if (std::filesystem::file_size(sheet, tooLong) > kMaxCueSheetBytes || tooLong) return files;
+  const std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
+  std::ifstream in(sheet, std::ios::binary);
+  std::string line;
+  for (int number = 1; std::getline(in, line) && line.size() <= kMaxCueLineBytes; ++number) {
+    line.resize(std::strlen(line.c_str()));
+    if (type == Sheet::Toc) line = line.substr(0, line.find("//"));
+    std::size_t at = 0;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !IsBlank(line[end]) && line[end] != '\r') ++end;
+    const std::string keyword = Upper(line.substr(at, end - at));
+    const bool names = keyword == "FILE" || (type == Sheet::Toc && (keyword == "AUDIOFILE" || keyword == "DATAFILE"));
+    if (!names) continue;
+    at = end;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    std::string name;
+    if (at < line.size() && (line[at] == '"' || (type == Sheet::Cue && line[at] == '\''))) {
+      const std::size_t close = line.find(line[at], at + 1);
+      name = line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+    } else {
+      end = at;
+      while (end < line.size() && !IsBlank(line[end]) && line[end] != '\r') ++end;
+      name = line.substr(at, end - at);
+    }
+    if (name.empty()) continue;
+    const std::filesystem::path given(name);
+    files.push_back({number, name, (given.is_absolute() ? given : folder / given).string()});
+  }
+  return files;
+}
+
+// libcdio opens a file it cannot read into a disc of no length, and blocks on a FIFO, so
+// every file a sheet names is looked at first, and the fault names the file.
+std::string SheetFileProblem(const SheetFile& file) {
+  const std::string which = "line " + std::to_string(file.line) + ": FILE " + file.path;
+  struct stat info {};
+  if (stat(file.path.c_str(), &info) != 0) {
+    return which + ": " + std::strerror(errno) + " (put the file there, or correct the sheet)";
+  }
+  if (!S_ISREG(info.st_mode)) return which + " is " + KindOfFile(info) + ", not a file of sectors";
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return which + " cannot be read: " + std::strerror(errno);
+  close(fd);
+  return {};
+}
+
+// Empty when the image file is a regular, readable file whose sheet (if it has one) is one
+// libcdio can be given; else why not.
+std::string ImageProblem(const std::string& path, Sheet type) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "no such disc image";
+    return std::string("cannot read the disc image: ") + std::strerror(errno);
+  }
+  if (std::string problem = NotARegularImage(path); !problem.empty()) return problem;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
+  close(fd);
+  if (type == Sheet::Cue || type == Sheet::Toc) {
+    const std::string problem = type == Sheet::Cue ? CueSheetProblem(path) : TocSheetProblem(path);
+    if (!problem.empty()) return "malformed disc image: " + problem;
+  }
+  for (const SheetFile& file : SheetFiles(path, type)) {
+    if (std::string problem = SheetFileProblem(file); !problem.empty()) return problem;
+  }
+  return {};
+}
+
+// A TOC file as libcdio can read it: the file itself, or a temporary copy (libcdio opens a
+// TOC only by a name ending in "toc"), gone once libcdio has read it, where the file needs
+// changes. libcdio refuses the word SWAP, which the copy leaves out; and it opens the files a
+// TOC names from the current folder, not the TOC's, so the copy names them in full.
+class TocForLibcdio {
+ public:
+  TocForLibcdio(const std::string& toc, const std::vector<SheetFile>& files, std::vector<bool>& bigEndian)
+      : path_(toc) {
+    std::ifstream in(toc, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    TocByteOrder order = ReadTocByteOrder(text.str());
+    bigEndian = std::move(order.bigEndian);
+    std::string& sheet = order.forLibcdio;
+    bool changed = order.swapWritten;
+    for (const SheetFile& file : files) {
+      // A name that cannot be quoted in a TOC is left as it is.
+      if (file.name == file.path || file.path.find_first_of("\"\\\t\r\n") != std::string::npos) continue;
+      const std::string quoted = "\"" + file.name + "\"";
+      for (std::size_t at = sheet.find(quoted); at != std::string::npos; at = sheet.find(quoted, at)) {
+        sheet.replace(at, quoted.size(), "\"" + file.path + "\"");
+        at += file.path.size() + 2;
+        changed = true;
+      }
+    }
+    if (!changed) return;
+    std::error_code failed;
+    std::string name = (std::filesystem::temp_directory_path(failed) / "tivral-XXXXXX.toc").string();
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) return;
+    copy_ = name;
+    const bool written = write(fd, sheet.data(), sheet.size()) == static_cast<ssize_t>(sheet.size());
+    close(fd);
+    if (written) path_ = copy_;
+  }
+  ~TocForLibcdio() {
+    if (!copy_.empty()) unlink(copy_.c_str());
+  }
+  TocForLibcdio(const TocForLibcdio&) = delete;
+  TocForLibcdio& operator=(const TocForLibcdio&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string copy_;
+};
+
+// libcdio hands a raw TOC file's big-endian audio on as stored; the output takes little endian.
+void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& bigEndian, Frames address, int count,
+                          std::uint8_t* out) {
+  std::size_t track = 0;
+  for (Frames sector = address; sector < address + count; ++sector) {
+    // A sector belongs to the track whose stretch, its pregap included, holds it.
+    while (track + 1 < layout.tracks.size() && sector >= layout.tracks[track].start + layout.tracks[track].length) {
+      ++track;
+    }
+    if (sector < 0 || track >= bigEndian.size() || !bigEndian[track]) continue;
+    std::uint8_t* bytes = out + (sector - address) * kSectorBytes;
+    for (int i = 0; i < kSectorBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
 }
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
@@ -180,13 +450,25 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
 // a track with no mode whose FILE is a folder), so an image is first opened in a child
 // process, and only one that came through there is opened here. A clean refusal there is
 // left for the open here to explain.
-enum class Probe { Passed, Crashed };
+enum class Probe { Passed, Crashed, TimedOut };
 constexpr int kProbeRefused = 3;
 constexpr unsigned kProbeSeconds = 5;
 
+std::atomic<bool> gProbeInChild{true};
+
+// Images whose check ran out of time, with their stamp then: such a check holds its caller
+// for the whole limit, so it is not run again until the image changes.
+std::mutex gTimedOutMutex;
+std::map<std::string, std::string> gTimedOut;
+
+std::string TimedOutProblem() {
+  return "reading the disc image took longer than " + std::to_string(kProbeSeconds) +
+         " s (is it on a slow or stalled mount?); it is tried again once the file changes";
+}
+
 void IgnoreLog(cdio_log_level_t, const char[]) {}
 
-[[noreturn]] void ProbeInChild(const std::string& path, const std::string& named) {
+[[noreturn]] void ProbeInChild(const std::string& path, Sheet sheet) {
   // A crash here is an answer, not a fault: no core dump, no crash report, no handler of
   // the parent's; and a reader that hangs is stopped.
   prctl(PR_SET_DUMPABLE, 0);
@@ -197,23 +479,41 @@ void IgnoreLog(cdio_log_level_t, const char[]) {}
   alarm(kProbeSeconds);
   cdio_log_set_handler(IgnoreLog);
 
-  CdioPtr cdio = OpenImage(path, named);
+  CdioPtr cdio = OpenImage(path, sheet);
   DiscLayout layout;
   std::string error;
   _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, layout, error) ? 0 : kProbeRefused);
 }
 
-Probe ProbeImage(const std::string& path, const std::string& named) {
+Probe ProbeImage(const std::string& path, Sheet sheet) {
   const pid_t child = fork();
   // Without a child to spare the image is opened unprobed, as it would be anyway.
   if (child < 0) return Probe::Passed;
-  if (child == 0) ProbeInChild(path, named);
+  if (child == 0) ProbeInChild(path, sheet);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Probe::Passed;
   }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return Probe::TimedOut;
   const bool answered = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kProbeRefused);
   return answered ? Probe::Passed : Probe::Crashed;
+}
+
+// Why an image's layout cannot be: a data file shorter than its sheet says is the usual
+// cause, and the file is named.
+std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const DiscLayout& layout,
+                               const std::string& problem) {
+  const auto beyond = std::find_if(layout.tracks.begin(), layout.tracks.end(),
+                                   [&](const TrackInfo& track) { return track.start >= layout.leadOut; });
+  if (beyond == layout.tracks.end()) return "malformed disc image: " + problem;
+  const std::vector<SheetFile> files = SheetFiles(source, sheet);
+  const std::string data = files.empty() ? source : files.back().path;
+  const std::string track = "track " + std::to_string(beyond - layout.tracks.begin() + 1);
+  if (layout.leadOut <= 0) {
+    return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
+  }
+  return "its data file " + data + " ends at " + AddressText(layout.leadOut) + ", before " + track + " starts at " +
+         AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
 }
 
 }  // namespace
@@ -224,89 +524,92 @@ struct DiscMedium::Handle {
   std::vector<bool> bigEndian;
 };
 
-namespace {
-
-// A TOC file as libcdio can read it: the file itself, or where it says SWAP, which libcdio
-// refuses, a copy without that word. libcdio opens a TOC only by a name ending in "toc", so
-// the copy is a temporary file, gone once libcdio has read it. Its file names read as they
-// would from the file itself, since libcdio takes them from the working folder either way.
-class TocForLibcdio {
- public:
-  TocForLibcdio(const std::string& path, std::vector<bool>& bigEndian) : path_(path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    TocByteOrder order = ReadTocByteOrder(text.str());
-    bigEndian = std::move(order.bigEndian);
-    if (!order.swapWritten) return;
-    std::error_code failed;
-    std::string name = (std::filesystem::temp_directory_path(failed) / "tivral-XXXXXX.toc").string();
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return;
-    copy_ = name;
-    const std::string& copy = order.forLibcdio;
-    const bool written = write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size());
-    close(fd);
-    if (written) path_ = copy_;
-  }
-  ~TocForLibcdio() {
-    if (!copy_.empty()) unlink(copy_.c_str());
-  }
-  TocForLibcdio(const TocForLibcdio&) = delete;
-  TocForLibcdio& operator=(const TocForLibcdio&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string copy_;
-};
-
-// libcdio hands a raw TOC file's big-endian audio on as stored; the output takes little endian.
-void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& bigEndian, Frames address, int count,
-                          std::uint8_t* out) {
-  std::size_t track = 0;
-  for (Frames sector = address; sector < address + count; ++sector) {
-    // A sector belongs to the track whose stretch, its pregap included, holds it.
-    while (track + 1 < layout.tracks.size() && sector >= layout.tracks[track].start + layout.tracks[track].length) {
-      ++track;
-    }
-    if (sector < 0 || track >= bigEndian.size() || !bigEndian[track]) continue;
-    std::uint8_t* bytes = out + (sector - address) * kSectorBytes;
-    for (int i = 0; i < kSectorBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
-  }
-}
-
-}  // namespace
-
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
 DiscMedium::~DiscMedium() = default;
+
+void DiscMedium::SetImageCheckInChild(bool inChild) { gProbeInChild = inChild; }
+
+std::string DiscMedium::Stamp(const std::string& image) {
+  auto text = [](const FileStamp& s) {
+    return std::to_string(s.error) + ':' + std::to_string(s.device) + ':' + std::to_string(s.inode) + ':' +
+           std::to_string(s.size) + ':' + std::to_string(s.modified) + ':' + std::to_string(s.changed) + ';';
+  };
+  // The folder changes when a file is put in it, deleted or renamed, whatever its name.
+  std::string stamp = text(StampOf(image)) + text(StampOf(std::filesystem::path(image).parent_path().string()));
+  struct stat info {};
+  // Only a regular file is read for the names it holds; a FIFO would block.
+  if (stat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    for (const SheetFile& file : SheetFiles(image, SheetOf(image))) stamp += text(StampOf(file.path));
+  }
+  return stamp;
+}
+
+std::string DiscMedium::DriveProblem(const std::string& device) {
+  struct stat info {};
+  if (stat(device.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "no such drive (is it plugged in?)";
+    return std::string("cannot look at the drive: ") + std::strerror(errno);
+  }
+  if (!S_ISBLK(info.st_mode)) return KindOfFile(info) + ", not a CD drive";
+  // A drive opens without a disc in it when asked not to wait for one.
+  const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    std::string problem = std::string("cannot open the drive: ") + std::strerror(error);
+    if (error == EACCES) problem += " (is your user in the drive's group, such as cdrom?)";
+    return problem;
+  }
+  const bool cdrom = ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+  close(fd);
+  if (!cdrom) return "a block device that is not a CD drive";
+  return {};
+}
 
 std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
   QuietLibcdio();
   TakeLog();
-  if (std::error_code missing; !std::filesystem::exists(source, missing)) {
-    error = kind == Kind::Image ? "no such disc image" : "no such drive";
-    return nullptr;
-  }
-  std::string lowered = source;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (kind == Kind::Image && lowered.ends_with(".cue")) {
-    if (std::string problem = CueSheetProblem(source); !problem.empty()) {
-      error = "malformed disc image: " + problem;
-      return nullptr;
-    }
-  }
+  const Sheet sheet = SheetOf(source);
   std::vector<bool> bigEndian;
   std::optional<TocForLibcdio> toc;
-  if (kind == Kind::Image && lowered.ends_with(".toc")) toc.emplace(source, bigEndian);
-  const std::string& image = toc ? toc->path() : source;
-  if (kind == Kind::Image && ProbeImage(image, source) == Probe::Crashed) {
-    error = "malformed disc image: libcdio cannot read it";
+  std::string opened = source;
+  if (kind == Kind::Image) {
+    if (error = ImageProblem(source, sheet); !error.empty()) return nullptr;
+    if (sheet == Sheet::Toc) opened = toc.emplace(source, SheetFiles(source, sheet), bigEndian).path();
+    if (gProbeInChild) {
+      const std::string stamp = Stamp(source);
+      {
+        std::lock_guard lock(gTimedOutMutex);
+        if (const auto found = gTimedOut.find(source); found != gTimedOut.end() && found->second == stamp) {
+          error = TimedOutProblem();
+          return nullptr;
+        }
+      }
+      switch (ProbeImage(opened, sheet)) {
+        case Probe::Passed:
+          break;
+        case Probe::Crashed:
+          error = "malformed disc image: libcdio cannot read it";
+          return nullptr;
+        case Probe::TimedOut: {
+          std::lock_guard lock(gTimedOutMutex);
+          gTimedOut[source] = stamp;
+          error = TimedOutProblem();
+          return nullptr;
+        }
+      }
+    }
+  } else if (std::error_code missing; !std::filesystem::exists(source, missing)) {
+    error = "no such drive";
     return nullptr;
   }
-  CdioPtr cdio = kind == Kind::Image ? OpenImage(image, source) : OpenDevice(source);
+  CdioPtr cdio = kind == Kind::Image ? OpenImage(opened, sheet) : OpenDevice(source);
   if (!cdio) {
-    const std::string why = TakeLog();
+    std::string why = TakeLog();
+    // libcdio names the copy of a TOC it was given; the user knows the TOC.
+    for (std::size_t at = why.find(opened); opened != source && at != std::string::npos; at = why.find(opened, at)) {
+      why.replace(at, opened.size(), source);
+      at += source.size();
+    }
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;
@@ -314,7 +617,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   std::unique_ptr<DiscMedium> medium(
       new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio), std::move(bigEndian)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
-    error = (kind == Kind::Image ? "malformed disc image: " : "unreadable disc: ") + error;
+    error = kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error)
+                                : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
@@ -328,13 +632,10 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   // libcdio does not refuse every read past an image's end, so the bounds are ours.
   const Frames first = std::max<Frames>(address, 0);
   const Frames last = std::min<Frames>(address + count, layout_.leadOut);
-  if (first >= last) {
-    std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
-    return false;
-  }
-  std::memset(out, 0, static_cast<std::size_t>(first - address) * kSectorBytes);
-  std::memset(out + (last - address) * kSectorBytes, 0,
-              static_cast<std::size_t>(address + count - last) * kSectorBytes);
+  // libcdio answers a read that an image file cut short ends early as a success, leaving
+  // the rest of `out` as it was: that rest must be silence, not what was there before.
+  std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
+  if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
   const auto sectors = static_cast<std::uint32_t>(last - first);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
@@ -348,6 +649,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   for (Frames sector = first; sector < last; ++sector) {
     std::uint8_t* into = out + (sector - address) * kSectorBytes;
     bool read = false;
+    std::memset(into, 0, kSectorBytes);
     for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
       read = cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS;
     }
@@ -365,7 +667,7 @@ bool DiscMedium::MediaChanged() {
   // A drive that fails to say (one unplugged, say) may hold another disc, or be gone: the
   // disc is read again. Only a driver that cannot tell at all keeps the disc.
   const int changed = cdio_get_media_changed(handle_->cdio.get());
-  return changed == 1 || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
+  return changed == kMediaChanged || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
@@ -373,9 +675,9 @@ DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
   CdioPtr cdio = OpenDevice(device);
   if (!cdio) return TrayState::Unknown;
   switch (mmc_get_tray_status(cdio.get())) {
-    case 0:
+    case kTrayClosed:
       return TrayState::Closed;
-    case 1:
+    case kTrayOpen:
       return TrayState::Open;
     default:
       return TrayState::Unknown;

@@ -24,6 +24,16 @@ class DiscMedium final : public SectorSource {
   // cannot be opened or does not hold a disc that could be real.
   static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
 
+  // Empty when `device` is a CD drive that can be opened (with or without a disc in it);
+  // else what it is instead, or why it cannot be opened.
+  static std::string DriveProblem(const std::string& device);
+  // The state of an image's files, its sheet, its folder and every file the sheet names:
+  // equal stamps mean none of them changed, so opening it again would fail the same way.
+  static std::string Stamp(const std::string& image);
+  // libcdio's image readers crash on some malformed files, so an image is first opened in a
+  // child process. A fuzz target turns that off to find such files in its own process.
+  static void SetImageCheckInChild(bool inChild);
+
   const DiscLayout& Layout() const override { return layout_; }
   // The disc's CD-TEXT, read with its table of contents.
   bool Text(DiscText& text) const override {
@@ -33,7 +43,7 @@ class DiscMedium final : public SectorSource {
   Kind kind() const override { return kind_; }
 
   // A failed read is tried again; sectors that still fail, or lie outside the disc, read as
-  // silence.
+  // silence (so does the part of a read that an image file cut short since no longer holds).
   bool ReadAudio(Frames address, int count, std::uint8_t* out) override;
 
   bool MediaChanged() override;

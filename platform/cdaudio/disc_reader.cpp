@@ -12,6 +12,9 @@ constexpr int kDriveReadSectors = 25;
 constexpr int kImageReadSectors = 75;
 // Disc read in a row with unreadable sectors after which the disc counts as gone.
 constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
+// An output that took this much of a play without failing works: no output holds back as
+// much before it writes.
+constexpr std::int64_t kOutputWorksSamples = 2 * kSampleRate;
 // The longest a clock-paced reader waits before it looks at the clock again.
 constexpr auto kPacedNap = std::chrono::milliseconds(20);
 
@@ -35,7 +38,6 @@ void DiscReader::Attach(SectorSource* medium, AlsaOutput* output) {
   std::unique_lock lock(mutex_);
   ++generation_;
   playing_ = false;
-  endReported_ = true;
   dropPending_ = false;
   letGo_.wait(lock, [this] { return !busy_; });
   medium_ = medium;
@@ -47,14 +49,17 @@ void DiscReader::Play(Frames from, Frames to) {
     std::lock_guard lock(mutex_);
     ++generation_;
     playing_ = true;
-    endReported_ = false;
     dropPending_ = true;
-    from_ = next_ = from;
+    playFrom_ = from_ = next_ = from;
     end_ = to;
-    written_ = delay_ = 0;
+    written_ = delay_ = playWritten_ = 0;
     paced_ = !output_ || !output_->PacesItself();
+    outputLost_ = false;
     startedAt_ = ClockNow();
     restingAt_ = from;
+    failedFrames_ = 0;
+    fault_ = Fault::None;
+    outputError_.clear();
   }
   wake_.notify_all();
 }
@@ -69,23 +74,43 @@ Frames DiscReader::Halt() {
     }
     ++generation_;
     playing_ = false;
-    endReported_ = true;
     heard = restingAt_;
   }
   wake_.notify_all();
   return heard;
 }
 
-DiscReader::Status DiscReader::Now(bool& ranOut) {
+void DiscReader::DropOutput() {
+  std::unique_lock lock(mutex_);
+  letGo_.wait(lock, [this] { return !busy_; });
+  if (playing_) PaceByClockLocked();
+  output_ = nullptr;
+}
+
+void DiscReader::PaceByClockLocked() {
+  if (paced_) return;
+  from_ = HeardLocked();
+  startedAt_ = ClockNow();
+  written_ = delay_ = 0;
+  paced_ = true;
+}
+
+DiscReader::Status DiscReader::Now() {
   std::lock_guard lock(mutex_);
-  ranOut = false;
-  const bool over = !playing_ || OverLocked();
-  if (over && !endReported_) {
-    endReported_ = true;
-    ranOut = true;
-  }
-  if (over) return {false, playing_ ? end_ - 1 : restingAt_, end_};
-  return {true, HeardLocked(), end_};
+  Status status;
+  status.playing = playing_ && !OverLocked();
+  status.heard = status.playing ? HeardLocked() : playing_ ? end_ - 1 : restingAt_;
+  status.end = end_;
+  status.fault = fault_;
+  status.failedFrom = failedFrom_;
+  status.outputError = outputError_;
+  status.outputWorks = fault_ != Fault::OutputLost && playWritten_ >= kOutputWorksSamples;
+  return status;
+}
+
+bool DiscReader::Paced() {
+  std::lock_guard lock(mutex_);
+  return paced_;
 }
 
 Frames DiscReader::HeardLocked() const {
@@ -125,7 +150,6 @@ void DiscReader::Run() {
   std::uint64_t bufferGeneration = 0;
   Frames bufferAt = 0;
   int bufferCount = 0;
-  Frames failedFrames = 0;
   // What the output held when last asked after all of a play was written.
   std::uint64_t tailGeneration = 0;
   long tailDelay = 0;
@@ -148,7 +172,7 @@ void DiscReader::Run() {
       if (output_) unlocked([&] { output_->Drop(); });
       continue;
     }
-    if (!playing_ || !medium_ || !output_) {
+    if (!playing_ || !medium_ || !output_ || outputLost_) {
       MarkCaughtUpLocked();
       wake_.wait(lock);
       continue;
@@ -218,11 +242,20 @@ void DiscReader::Run() {
       unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });
       if (generation != generation_) continue;
       // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
-      // gone (taken out by hand), and the play ends so that the drive can notice.
-      failedFrames = whole ? 0 : failedFrames + count;
-      if (failedFrames >= kFailedFramesToGiveUp) {
-        failedFrames = 0;
-        restingAt_ = std::min(HeardLocked(), end_ - 1);
+      // gone (taken out by hand, or an image cut short), and the play ends so that the
+      // drive can notice. A play that ends while its reads still fail has failed too.
+      if (whole) {
+        failedFrames_ = 0;
+      } else {
+        if (failedFrames_ == 0) failedFrom_ = at;
+        failedFrames_ += count;
+      }
+      const bool tailFailed =
+          at + count >= end_ && failedFrames_ >= std::min<Frames>(kFramesPerSecond, end_ - playFrom_);
+      if (failedFrames_ >= kFailedFramesToGiveUp || tailFailed) fault_ = Fault::Unreadable;
+      if (failedFrames_ >= kFailedFramesToGiveUp) {
+        // Not past what was read: a clock that jumped ahead has heard no further.
+        restingAt_ = std::min({HeardLocked(), at + count - 1, end_ - 1});
         playing_ = false;
         continue;
       }
@@ -243,12 +276,17 @@ void DiscReader::Run() {
     // Audio written for an older play is dropped by the newer one.
     if (generation != generation_) continue;
     if (!ok) {
-      restingAt_ = std::min(HeardLocked(), end_ - 1);
-      playing_ = false;
+      // Said once by the drive, which then lets go of the output; the place moves on as if
+      // the play were heard, as it would to an output that keeps no time.
+      PaceByClockLocked();
+      outputLost_ = true;
+      fault_ = Fault::OutputLost;
+      outputError_ = output->Error();
       continue;
     }
     next_ += sectors;
     written_ += static_cast<std::int64_t>(sectors) * kSamplesPerSector;
+    playWritten_ += static_cast<std::int64_t>(sectors) * kSamplesPerSector;
     delay_ = delay;
     if (first && firstWriteHook_) {
       const auto hook = firstWriteHook_;

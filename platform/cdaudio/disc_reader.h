@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,15 +36,36 @@ class DiscReader {
   void Play(Frames from, Frames to);
   // Stops, and answers the place being heard when it stopped.
   Frames Halt();
+  // Lets go of the output without ending the play, which goes on by the clock; waits for
+  // the thread to stop using it.
+  void DropOutput();
+
+  enum class Fault {
+    None,
+    // The disc read as nothing for seconds on end, and the play gave up; or the reads were
+    // still failing when it reached its end.
+    Unreadable,
+    // A write to the output failed. The play goes on by the clock, unheard, so the place
+    // moves as if it played, until a new play is given an output again.
+    OutputLost,
+  };
 
   struct Status {
     bool playing = false;
     // While playing, the place being heard; after a play ran out, its last frame.
     Frames heard = 0;
     Frames end = 0;
+    // What went wrong in the current or last play; a new play starts without.
+    Fault fault = Fault::None;
+    Frames failedFrom = 0;    // Unreadable: the first frame of the run that failed
+    std::string outputError;  // OutputLost: why the output failed
+    // The output took two seconds of this play without failing, more than any output
+    // holds back: it works.
+    bool outputWorks = false;
   };
-  // True in `ranOut` the first time it is asked after a play ended by itself.
-  Status Now(bool& ranOut);
+  Status Now();
+  // Whether the current play keeps time by the clock (a paced output, or none left).
+  bool Paced();
 
   // For tests: lets the thread write all that is due by the clock's present time, and
   // waits (at most `timeout` of wall time) until it has. False on timeout.
@@ -59,6 +81,8 @@ class DiscReader {
   // Whether what is heard has reached the end of the play; the lock is held.
   bool OverLocked() const;
   void MarkCaughtUpLocked();
+  // From now on the play keeps time by the clock from the place being heard; the lock is held.
+  void PaceByClockLocked();
 
   std::mutex mutex_;
   std::condition_variable wake_;      // the thread waits on it
@@ -75,16 +99,22 @@ class DiscReader {
   // what it was doing for an older one.
   std::uint64_t generation_ = 0;
   bool playing_ = false;
-  bool endReported_ = false;
   bool dropPending_ = false;
-  Frames from_ = 0;
+  Frames playFrom_ = 0;       // where the play began
+  Frames from_ = 0;           // where what is heard is counted from: the start, or where pacing began
   Frames end_ = 0;
   Frames next_ = 0;           // the next sector to read
-  std::int64_t written_ = 0;  // samples written in this play
+  std::int64_t written_ = 0;  // samples written since from_
+  std::int64_t playWritten_ = 0;  // samples written in this play
   std::int64_t delay_ = 0;    // samples the output held at the last write
   bool paced_ = false;        // the clock keeps time, not the output
+  bool outputLost_ = false;   // a write failed: nothing more goes to the output in this play
   platform::Millis startedAt_ = 0;
   Frames restingAt_ = 0;
+  Frames failedFrames_ = 0;  // disc read in a row with unreadable sectors
+  Fault fault_ = Fault::None;
+  Frames failedFrom_ = 0;
+  std::string outputError_;
 
   std::uint64_t caughtUpGeneration_ = 0;
   platform::Millis caughtUpAt_ = -1;

@@ -31,6 +31,8 @@ enum class Result {
   Unsupported,   // this drive cannot do that at all
   NoDrive,       // the drive does not answer (gone, unplugged)
   Error,         // the drive answered with a failure of its own
+  ReadFailed,    // the disc could not be read, and playback gave up
+  NoOutput,      // the sound output cannot be opened, or was lost while playing
 };
 
 enum class Mode { Playing, Paused, Stopped, Seeking, Open, NotReady };
@@ -43,6 +45,7 @@ struct TrackInfo {
   // The track's own length. It excludes the pregap of the next track, so start + length
   // may fall short of the next track's start.
   Frames length = 0;
+  bool operator==(const TrackInfo&) const = default;
 };
 
 struct Place {
@@ -107,6 +110,10 @@ class Drive {
   // Where the current play will stop, so a caller can wait for it without polling. Only
   // while playing; BadParameter otherwise, Unsupported when the drive cannot tell.
   virtual Result PlayEnd(Frames& address) = 0;
+  // What went wrong with the current or last play: Ok when nothing did (it runs, ran to its
+  // end or was stopped). ReadFailed: the disc could not be read and the play gave up;
+  // NoOutput: the sound output was lost and the play goes on unheard. A new play clears it.
+  virtual Result PlayFault() { return Result::Ok; }
   // Moves to `address`, a data track's too, and stays stopped there.
   virtual Result Seek(Frames address) = 0;
   // Stops where the head is; the place is kept for a later play.

@@ -73,6 +73,11 @@ LRESULT ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case BM_CLICK:
+      // The button's own press and release, so that a subclass sees them as it sees a click.
+      ::SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM_POINT(0, 0));
+      ::SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM_POINT(0, 0));
+      return 0;
     default:
       return GenericProcedure(hwnd, message, wParam, lParam);
   }

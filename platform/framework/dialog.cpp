@@ -26,6 +26,7 @@ bool CDialog::CheckControls(const platform::DialogTemplate& t) const {
                        [id](const platform::ControlTemplate& c) { return c.id == id; });
   };
   std::vector<int> named = ControlsNamed();
+  for (const platform::AccessibleControlName& n : AccessibleNames().controls) named.push_back(n.id);
   for (const platform::MessageMap* map = GetMessageMap(); map; map = map->base()) {
     for (const platform::MessageEntry& e : map->entries()) {
       if (e.namesControl) named.push_back(static_cast<int>(e.firstId));
@@ -58,6 +59,9 @@ INT_PTR CDialog::DoModal() {
   HWND ownerHwnd = owner && owner != this ? owner->m_hWnd : nullptr;
   HWND hwnd = platform::CreateDialogWindows(*t, ownerHwnd);
   SubclassWindow(hwnd);
+  hwnd->accessibleNames = AccessibleNames();
+  platform::UpdateAccessibleName(hwnd);
+  for (HWND c : hwnd->children) platform::UpdateAccessibleName(c);
   m_bEnded = false;
   m_nModalResult = -1;
 

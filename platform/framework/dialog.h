@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/framework/accessible_names.h"
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/wnd.h"
 
@@ -26,6 +27,8 @@ class CDialog : public CWnd {
   // Control ids the dialog's code writes to or reads, beyond its routing table's; the
   // template must have each of them.
   virtual std::vector<int> ControlsNamed() const { return {}; }
+  // What assistive technologies are told the dialog and its controls are and do.
+  virtual platform::AccessibleNames AccessibleNames() const { return {}; }
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;

@@ -40,6 +40,8 @@ inline constexpr UINT CTLCOLOR_STATIC = 6;
 
 // Button notifications (the high word of a command's wParam).
 inline constexpr UINT BN_CLICKED = 0;
+// Asks a button to click itself, as a press and a release of the left button on it would.
+inline constexpr UINT BM_CLICK = 0x00F5;
 
 // Standard command ids.
 inline constexpr int IDOK = 1;

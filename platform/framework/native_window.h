@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/accessible_names.h"
 #include "platform/types.h"
 
 class CWnd;
@@ -53,4 +54,10 @@ struct NativeWindow {
 
   // Button state while the left button is held on it.
   bool pressed = false;
+
+  // What assistive technologies are told: empty, and they read the text. A dialog keeps
+  // the table its controls are named from.
+  std::string accessibleName;
+  std::string accessibleDescription;
+  platform::AccessibleNames accessibleNames;
 };

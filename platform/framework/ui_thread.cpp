@@ -243,6 +243,12 @@ void UiThread::Deliver(const InputEvent& e) {
         r = RECT{e.point.x, e.point.y, e.point.x + (r.right - r.left), e.point.y + (r.bottom - r.top)};
       }
       break;
+    case Kind::Press:
+      // Pressed the way a screen reader presses: without the mouse, but no less a click, so
+      // it reaches only a window that takes input now.
+      if (IsWindow(e.window) && e.window->kind == WindowKind::Button && AcceptsInput(TopLevelOf(e.window)))
+        ::SendMessage(e.window, BM_CLICK);
+      break;
     case Kind::DialogAnswered: answers_[e.token] = Answer{e.result, e.value}; break;
     case Kind::Call:
       if (e.call) e.call();

@@ -54,6 +54,7 @@ struct InputEvent {
     CloseRequest,    // the user asked `window` to close
     WindowMoved,     // the window manager moved `window` to `point` (its top-left corner)
     DialogAnswered,  // message box or menu `token` closed with `result` (a menu: the id, or 0)
+    Press,           // an assistive technology pressed button `window`, as a click would
     Call,            // run `call` on the UI thread (headless tests use it to act at a time)
     Quit,            // nothing more can ever happen: every modal loop ends
     EndSession,      // the desktop ends the program (a logout, a signal): it quits as by Quit
@@ -81,6 +82,8 @@ class WindowSystem {
   virtual void CreateWindow(HWND wnd) = 0;
   virtual void DestroyWindow(HWND wnd) = 0;
   virtual void TextChanged(HWND wnd) = 0;
+  // The record's accessibleName or accessibleDescription changed.
+  virtual void AccessibleNameChanged(HWND) {}
   virtual void GeometryChanged(HWND wnd) = 0;
   virtual void VisibilityChanged(HWND wnd) = 0;
   virtual void SetZOrder(HWND wnd, ZOrder order) = 0;

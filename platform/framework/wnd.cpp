@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/framework/accessible_names.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/profile/profile_store.h"
 
@@ -123,6 +124,8 @@ void CWnd::SetWindowText(LPCSTR text) {
   if (m_hWnd->text == value) return;
   m_hWnd->text = value;
   CurrentWindowSystem().TextChanged(m_hWnd);
+  // A control named by its caption is named anew with each caption.
+  platform::UpdateAccessibleName(m_hWnd);
 }
 
 CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }

@@ -88,18 +88,26 @@ void ScriptedUser::Key(Millis t, int vkey) {
   });
 }
 
-void ScriptedUser::Close(Millis t) {
-  backend_.Schedule(t, [this]() -> std::optional<InputEvent> {
-    HWND top = backend_.TopDialog();
-    if (!top) {
+void ScriptedUser::Press(Millis t, int controlId) {
+  ToWindow(t, InputEvent::Kind::Press, [this, controlId] { return backend_.Control(controlId); });
+}
+
+void ScriptedUser::ToWindow(Millis t, InputEvent::Kind kind, std::function<HWND()> target) {
+  backend_.Schedule(t, [this, kind, target = std::move(target)]() -> std::optional<InputEvent> {
+    HWND window = target();
+    if (!window) {
       ++backend_.misses_;
       return std::nullopt;
     }
     InputEvent e;
-    e.kind = InputEvent::Kind::CloseRequest;
-    e.window = top;
+    e.kind = kind;
+    e.window = window;
     return e;
   });
+}
+
+void ScriptedUser::Close(Millis t) {
+  ToWindow(t, InputEvent::Kind::CloseRequest, [this] { return backend_.TopDialog(); });
 }
 
 void ScriptedUser::EndSession(Millis t) {

@@ -30,6 +30,8 @@ class ScriptedUser {
   void MoveTo(Millis t, POINT screen);
   void MoveBy(Millis t, POINT by);
   void Click(Millis t, int controlId);
+  // A screen reader's press of a button: no pointer, no mouse button.
+  void Press(Millis t, int controlId);
   // Presses the left button at `from` (or on a control), moves by `by`, and releases.
   void Drag(Millis t, POINT from, POINT by);
   void Drag(Millis t, int controlId, POINT by);
@@ -59,6 +61,9 @@ class ScriptedUser {
 
  private:
   friend class HeadlessBackend;
+  // An event of `kind` at `t` to the window `target` names then; a miss when it names none.
+  void ToWindow(Millis t, InputEvent::Kind kind, std::function<HWND()> target);
+
   HeadlessBackend& backend_;
   std::vector<std::pair<int, Millis>> answers_;
   std::pair<int, Millis> defaultAnswer_{1 /* IDOK */, 0};

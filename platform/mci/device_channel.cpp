@@ -1,5 +1,6 @@
 #include "platform/mci/device_channel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mci {
@@ -28,6 +29,10 @@ MCIERROR ErrorOf(Result result) {
       return MCIERR_UNSUPPORTED;
     case Result::NoDrive:
       return MCIERR_NO_ANSWER;
+    case Result::ReadFailed:
+      return MCIERR_READ_FAILED;
+    case Result::NoOutput:
+      return MCIERR_NO_OUTPUT;
     case Result::Error:
       break;
   }
@@ -190,7 +195,7 @@ Answer Channel::Set(const Command& command) {
     case Setting::DoorClosed:
       if (Result closed = drive_->CloseDoor(); closed != Result::Ok) return Outcome(closed);
       // Closing is done when the disc can be read; without "wait" the caller polls.
-      if (command.wait) WaitForSpinUp();
+      if (command.wait) return Failed(WaitForSpinUp());
       return Done();
   }
   return Failed(MCIERR_UNRECOGNIZED_KEYWORD);
@@ -236,7 +241,7 @@ Answer Channel::Play(const Command& command) {
     return Outcome(result);
   }
   if (Result played = drive_->Play(from, to); played != Result::Ok) return Outcome(played);
-  if (command.wait) WaitForPlayEnd();
+  if (command.wait) return Failed(WaitForPlayEnd());
   return Done();
 }
 
@@ -246,32 +251,39 @@ Answer Channel::Seek(const Command& command) {
   return Outcome(drive_->Seek(address));
 }
 
-void Channel::WaitForSpinUp() {
+MCIERROR Channel::WaitForSpinUp() {
   platform::Clock& clock = platform::CurrentClock();
   for (platform::Millis waited = 0; waited < kSpinUpWaitLimitMs; waited += kSpinUpPollMs) {
     cdaudio::Mode mode{};
-    if (drive_->GetMode(mode) != Result::Ok || mode != cdaudio::Mode::NotReady) return;
+    if (Result result = drive_->GetMode(mode); result != Result::Ok) return ErrorOf(result);
+    if (mode != cdaudio::Mode::NotReady) return MCIERR_NONE;
     clock.Sleep(kSpinUpPollMs);
   }
+  // A disc still spinning up when the wait gives up has not closed as asked.
+  return MCIERR_NOT_READY;
 }
 
-void Channel::WaitForPlayEnd() {
+MCIERROR Channel::WaitForPlayEnd() {
   platform::Clock& clock = platform::CurrentClock();
   platform::Millis waited = 0;
   while (waited < kPlayWaitLimitMs) {
+    // A play that failed is answered as such when it fails, not as done at its end.
     cdaudio::Mode mode{};
-    if (drive_->GetMode(mode) != Result::Ok || mode != cdaudio::Mode::Playing) return;
-    // Sleep until the end the drive expects, rounded up so that the end has passed; a
-    // drive that cannot tell is looked at again and again.
+    if (Result result = drive_->GetMode(mode); result != Result::Ok) return ErrorOf(result);
+    if (Result fault = drive_->PlayFault(); fault != Result::Ok) return ErrorOf(fault);
+    if (mode != cdaudio::Mode::Playing) return MCIERR_NONE;
+    // Sleep towards the end the drive expects, rounded up so that the end has passed, but
+    // look again now and then, in case the play fails on the way.
     platform::Millis step = kPlayWaitPollMs;
     cdaudio::Place place;
     Frames end = 0;
     if (drive_->CurrentPlace(place) == Result::Ok && drive_->PlayEnd(end) == Result::Ok && end > place.address) {
-      step = ((end - place.address) * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+      step = std::min(step, ((end - place.address) * 1000 + kFramesPerSecond - 1) / kFramesPerSecond);
     }
     clock.Sleep(step);
     waited += step;
   }
+  return MCIERR_NONE;
 }
 
 }  // namespace mci

@@ -11,8 +11,7 @@
 namespace mci {
 
 // How long "set cdaudio door closed wait" waits at most for the disc to spin up, and how
-// often it looks; and how often "play ... wait" looks whether playback has ended when the
-// drive cannot say where it will end.
+// often it looks; and how often "play ... wait" looks whether playback has ended or failed.
 inline constexpr platform::Millis kSpinUpWaitLimitMs = 30'000;
 inline constexpr platform::Millis kSpinUpPollMs = 50;
 inline constexpr platform::Millis kPlayWaitPollMs = 100;
@@ -43,8 +42,10 @@ class Channel {
   Answer Seek(const Command& command);
   MCIERROR Resolve(const PlaceText& place, cdaudio::Frames& address);
   MCIERROR LookUpTrack(std::int64_t number, cdaudio::TrackInfo& info);
-  void WaitForSpinUp();
-  void WaitForPlayEnd();
+  // MCIERR_NONE once the disc can be read (or the drive found none); else why not.
+  MCIERROR WaitForSpinUp();
+  // MCIERR_NONE once the play has ended as it should; else what went wrong, at once.
+  MCIERROR WaitForPlayEnd();
 
   cdaudio::Drive* drive_ = nullptr;
   bool open_ = false;

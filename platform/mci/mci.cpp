@@ -71,6 +71,8 @@ constexpr ErrorText kErrorTexts[] = {
     {MCIERR_OUT_OF_RANGE, "the track or place is not on the disc"},
     {MCIERR_NOT_AUDIO, "that is a data track, not audio"},
     {MCIERR_DEVICE_FAILED, "the drive reported a failure"},
+    {MCIERR_READ_FAILED, "the disc could not be read, and playback stopped"},
+    {MCIERR_NO_OUTPUT, "the sound output cannot be opened or was lost (CDAUDIO_OUTPUT)"},
 };
 
 }  // namespace

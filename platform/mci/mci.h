@@ -34,6 +34,8 @@ inline constexpr MCIERROR MCIERR_NO_DISC = 16;
 inline constexpr MCIERROR MCIERR_OUT_OF_RANGE = 17;
 inline constexpr MCIERROR MCIERR_NOT_AUDIO = 18;
 inline constexpr MCIERROR MCIERR_DEVICE_FAILED = 19;
+inline constexpr MCIERROR MCIERR_READ_FAILED = 20;
+inline constexpr MCIERROR MCIERR_NO_OUTPUT = 21;
 
 // Sends `command`. A reply of up to returnLength - 1 characters is written to returnString
 // and ended with a NUL; a longer one is cut. A failed command leaves the reply empty.

@@ -183,7 +183,7 @@ MCIERROR CheckText(const char* text, std::string_view& checked) {
   if (length > kMaxCommandLength) return MCIERR_COMMAND_TOO_LONG;
   checked = std::string_view(text, length);
   for (unsigned char c : checked) {
-    if ((c < 0x20 && c != '\t') || c >= 0x7F) return MCIERR_BAD_CHARACTER;
+    if ((c < kFirstPrintable && c != '\t') || c >= kDelete) return MCIERR_BAD_CHARACTER;
   }
   return MCIERR_NONE;
 }
@@ -236,7 +236,7 @@ ParsedCommand ParseCommand(const char* text) {
       parsed.error = MCIERR_UNSUPPORTED;
       return parsed;
     } else if (command.verb == Verb::Open && Is(word, "shareable")) {
-      command.shareable = true;
+      // The drive is the process's own and any program may use it too: taken, and nothing more.
     } else {
       items.word[items.count++] = word;
     }

@@ -12,6 +12,9 @@ namespace mci {
 
 // Longer than any command the player builds, short enough to refuse runaway text.
 inline constexpr std::size_t kMaxCommandLength = 255;
+// A command is printable ASCII, from the space up to the tilde, below DEL (and tabs).
+inline constexpr unsigned char kFirstPrintable = 0x20;
+inline constexpr unsigned char kDelete = 0x7F;
 
 enum class Verb { Open, Close, Status, Set, Play, Seek, Stop, Pause };
 
@@ -39,7 +42,6 @@ struct PlaceText {
 struct Command {
   Verb verb = Verb::Status;
   bool wait = false;
-  bool shareable = false;
   StatusItem item = StatusItem::Mode;
   Setting setting = Setting::TimeFormatMsf;
   std::int64_t track = 0;  // of "type track" and "length track"

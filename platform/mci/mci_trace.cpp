@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fault_notice.h"
 #include "platform/mci/mci_command.h"
 
 namespace mci {
@@ -25,7 +26,7 @@ std::string EscapeForTrace(std::string_view text) {
         out += "\\r";
         break;
       default:
-        if (c < 0x20 || c >= 0x7F) {
+        if (c < kFirstPrintable || c >= kDelete) {
           char hex[8];
           std::snprintf(hex, sizeof hex, "\\x%02X", c);
           out += hex;
@@ -46,13 +47,20 @@ void Trace::Configure(const char* path) {
   path_ = path ? path : "";
 }
 
+void Trace::Fail(const char* what, int error) {
+  failed_ = true;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  platform::NoticeFault(std::string(kTraceVariable) + ": " + path_ + ": " + what + ": " + std::strerror(error) +
+                        "; no trace is written (choose another file with " + kTraceVariable + ")");
+}
+
 void Trace::Write(const char* command, std::string_view reply, MCIERROR result) {
   if (path_.empty() || failed_) return;
   if (!file_) {
     file_ = std::fopen(path_.c_str(), "a");
     if (!file_) {
-      failed_ = true;
-      std::fprintf(stderr, "tivral: %s: cannot open %s: %s\n", kTraceVariable, path_.c_str(), std::strerror(errno));
+      Fail("cannot open", errno);
       return;
     }
   }
@@ -70,8 +78,9 @@ void Trace::Write(const char* command, std::string_view reply, MCIERROR result) 
   line += '\t';
   line += std::to_string(result);
   line += '\n';
-  std::fputs(line.c_str(), file_);
-  std::fflush(file_);
+  // A full disk, or a device such as /dev/full, refuses the line when it is flushed.
+  errno = 0;
+  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) Fail("cannot write", errno ? errno : EIO);
 }
 
 }  // namespace mci

@@ -28,9 +28,12 @@ class Trace {
   void Write(const char* command, std::string_view reply, MCIERROR result);
 
  private:
+  // Says once why the trace stops, and stops it.
+  void Fail(const char* what, int error);
+
   std::string path_;
   std::FILE* file_ = nullptr;
-  // Set once opening has failed and been reported, so it is reported only once.
+  // Set once opening or writing has failed and been reported, so it is reported only once.
   bool failed_ = false;
 };
 

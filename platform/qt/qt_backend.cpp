@@ -11,7 +11,9 @@
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
 #include "platform/qt/mpris_service.h"
+#include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_wayland.h"
 
 namespace platform::qt {
 
@@ -60,12 +62,17 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
 }
 
 int RunOnQt(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerStandardOptions(argc, argv)) return *answered;
+  ChooseWindowSystem();
   std::string error;
   std::unique_ptr<QtBackend> backend = QtBackend::Create(argc, argv, error);
   if (!backend) {
     std::fprintf(stderr, "tivral: %s\n", error.c_str());
     return 1;
   }
+  // Qt has taken its own options by now.
+  NoteIgnoredArguments(argc, argv);
+  SetIdentity();
   SetWindowSystem(backend.get());
   MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
   SetRemoteService(&remote);

@@ -22,6 +22,7 @@ class QWidget;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QIcon;
+class QMouseEvent;
 
 namespace platform::qt {
 
@@ -36,6 +37,7 @@ class QtBackend final : public QObject, public WindowSystem {
   void CreateWindow(HWND wnd) override;
   void DestroyWindow(HWND wnd) override;
   void TextChanged(HWND wnd) override;
+  void AccessibleNameChanged(HWND wnd) override;
   void GeometryChanged(HWND wnd) override;
   void VisibilityChanged(HWND wnd) override;
   void SetZOrder(HWND wnd, ZOrder order) override;
@@ -85,6 +87,14 @@ class QtBackend final : public QObject, public WindowSystem {
   // Our own move of a window, reported as the window manager's would be.
   void MoveWindowTo(HWND wnd, QPoint to);
   HWND TopLevelFor(QObject* object) const;
+  // Where a mouse event happened on the screen as the framework places windows
+  // (qt_wayland.cpp).
+  QPoint ScreenPoint(HWND top, QObject* watched, const QMouseEvent& event) const;
+  // The other way: where Qt has a point the framework names beside window `top`.
+  QPoint QtPoint(HWND top, POINT point) const;
+  // Names `widget` for assistive technologies and hands its press action to the framework
+  // (qt_accessibility.cpp).
+  void MakeAccessible(HWND wnd, QWidget* widget);
 
   std::unique_ptr<QApplication> app_;
   SystemClock clock_;

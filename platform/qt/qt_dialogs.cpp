@@ -86,7 +86,7 @@ void QtBackend::ShowPopupMenu(int token, const MenuRequest& request) {
       queue_.push_back(e);
     });
   });
-  menu->popup(QPoint(request.at.x, request.at.y));
+  menu->popup(QtPoint(request.owner, request.at));
 }
 
 void QtBackend::ShowColorDialog(int token, HWND owner, COLORREF initial) {

@@ -7,6 +7,7 @@
 #include "platform/framework/messages.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_wayland.h"
 
 namespace platform::qt {
 
@@ -53,12 +54,13 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       if (button && !again) {
         const bool down = event->type() != QEvent::MouseButtonRelease;
         if (button == VK_LBUTTON) leftDown_ = down;
-        if (down) lastPress_ = me->globalPosition().toPoint();
+        const QPoint at = ScreenPoint(top, watched, *me);
+        if (down) lastPress_ = at;
         InputEvent e;
         e.kind = down ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
         e.window = top;
         e.button = button;
-        e.point = POINT{me->globalPosition().toPoint().x(), me->globalPosition().toPoint().y()};
+        e.point = POINT{at.x(), at.y()};
         queue_.push_back(e);
         if (!down && button == VK_LBUTTON) moving_ = nullptr;
       }
@@ -66,7 +68,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
-      const QPoint global = me->globalPosition().toPoint();
+      const QPoint global = ScreenPoint(top, watched, *me);
       if (leftDown_ && !(me->buttons() & Qt::LeftButton)) {
         // The window manager's move swallowed the release; the button is up all the same.
         leftDown_ = false;
@@ -113,6 +115,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move: {
       auto* widget = static_cast<QWidget*>(watched);
       if (!top || !widget->isWindow() || WidgetOf(top) != widget) return false;
+      // Wayland tells a client nothing of where its window is; the place it asked for stands.
+      if (OnNativeWayland()) return false;
       const QPoint p = widget->pos();
       if (p.x() != top->rect.left || p.y() != top->rect.top) {
         InputEvent e;

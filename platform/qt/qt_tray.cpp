@@ -10,6 +10,7 @@
 #include "platform/fault_notice.h"
 #include "platform/framework/dialog_template.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_identity.h"
 
 namespace platform::qt {
 
@@ -29,7 +30,7 @@ QIcon QtBackend::ToQIcon(const IconResource& icon) {
 bool QtBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const std::string& tip) {
   // No notification area: nothing to show, and nothing wrong.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
-  auto tray = std::make_unique<QSystemTrayIcon>(ToQIcon(icon));
+  auto tray = std::make_unique<QSystemTrayIcon>(TrayIcon(icon));
   tray->setToolTip(QString::fromStdString(tip));
   tray->show();
   tray_[{owner, id}] = std::move(tray);

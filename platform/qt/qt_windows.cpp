@@ -13,6 +13,7 @@
 #include "platform/framework/ui_thread.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_wayland.h"
 #include "platform/qt/qt_widgets.h"
 
 namespace platform::qt {
@@ -112,6 +113,7 @@ void QtBackend::CreateWindow(HWND wnd) {
   widget->setProperty(kHandleProperty, QVariant::fromValue(reinterpret_cast<quintptr>(wnd)));
   wnd->backend = widget;
   ApplyColors(wnd);
+  MakeAccessible(wnd, widget);
 }
 
 void QtBackend::DestroyWindow(HWND wnd) {
@@ -158,6 +160,7 @@ void QtBackend::VisibilityChanged(HWND wnd) {
     for (HWND child : wnd->children) ApplyColors(child);
   }
   widget->setVisible(wnd->visible);
+  if (wnd->visible && wnd->topmost && OnNativeWayland()) NoteOnTopUnavailable();
   if (wnd->visible && widget->property(kAboveProperty).toBool()) SetAbove(widget, true);
   widget->setProperty(kAboveProperty, QVariant());
   // A tool window has no button in the taskbar or the pager.
@@ -172,6 +175,8 @@ void QtBackend::SetZOrder(HWND wnd, ZOrder order) {
   if (!widget) return;
   if (order != ZOrder::Top) {
     const bool above = order == ZOrder::TopMost;
+    // Said once the strip is shown, when the notification area is there to say it too.
+    if (above && widget->isVisible() && OnNativeWayland()) NoteOnTopUnavailable();
     if (widget->isVisible()) {
       SetAbove(widget, above);
     } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -230,6 +235,9 @@ void QtBackend::BeginMove(HWND wnd) {
   if (StartWindowManagerMove(widget)) return;
   QWindow* window = widget->windowHandle();
   if (QGuiApplication::platformName() != QLatin1String("xcb") && window && window->startSystemMove()) return;
+  // Wayland tells no client where the pointer or its window is: without the compositor's
+  // move there is none, rather than one that would report places it made up.
+  if (OnNativeWayland()) return;
   // No window manager offers a move (a bare X server): follow the pointer ourselves, the
   // pressed point staying under it.
   moving_ = wnd;

@@ -4,53 +4,14 @@
 #
 # The caller's own environment stays out: the program and everything it reads live in $tmp.
 
-# Exits 77 (skipped) when one of the given commands is missing.
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
-}
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 require_tools Xvfb xauth mcookie xdotool xwininfo xprop xset import
 [[ $wm == none ]] || require_tools "$wm"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-e2e.XXXXXX")
 started=()
-
-# shellcheck source=tests/e2e/poll.sh
-source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
-
-# True once `pid` has ended (a zombie counts: only `wait` reaps it).
-exited() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ -z $state || $state == Z ]]
-}
-
-# Ends `pid` if it still runs: politely, then for good.
-stop() {
-  local pid=$1
-  kill -CONT "$pid" 2>/dev/null || true
-  kill "$pid" 2>/dev/null || return 0
-  poll 3000 exited "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop "${started[i]}"; done
-  rm -rf "$tmp"
-}
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($label): $*" >&2
-  local log
-  for log in "$tmp"/*.log; do
-    [[ -s $log ]] && { echo "--- ${log##*/}" >&2; cat "$log" >&2; }
-  done
-  exit 1
-}
 
 export HOME=$tmp/home XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
@@ -107,12 +68,8 @@ if [[ $wm != none ]]; then
   poll 30000 wm_ready || fail "$wm did not take the display"
 fi
 
-# Sanitizer builds check our Qt programs for leaks at exit; our suppressions join whatever
-# the caller already suppresses (the last suppressions= given is the one that counts).
-qt_lsan=$tmp/lsan.supp
-cat "$(dirname "${BASH_SOURCE[0]}")/lsan.supp" >"$qt_lsan"
-if [[ ${LSAN_OPTIONS-} =~ (^|:)suppressions=([^:]*) ]]; then cat "${BASH_REMATCH[2]}" >>"$qt_lsan"; fi
-qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$qt_lsan
+# Sanitizer builds check our Qt programs for leaks at exit.
+qt_lsan_setup
 
 # Where the strip and its controls should be on this display, from STRIP_GEOMETRY's output;
 # sets width and height.
@@ -141,7 +98,7 @@ strip_mapped() {
   # strip is the one far wider than high.
   local w width height
   win=
-  for w in $(xdotool search --all --onlyvisible --pid "$strip_pid" --class '^tivral$' 2>/dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$strip_pid" --class '^org\.tivral\.Tivral$' 2>/dev/null); do
     read -r width height < <(xwininfo -id "$w" 2>/dev/null | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w + 0, h + 0}')
     if ((width > 3 * height)); then
       win=$w
@@ -151,9 +108,10 @@ strip_mapped() {
   [[ -n $win ]]
 }
 
-# Starts the strip with settings folder `$1`; sets strip_pid and win once it is mapped.
+# Starts the strip with settings folder `$1` (and arguments, if any follow); sets strip_pid
+# and win once it is mapped.
 start_strip() {
-  XDG_CONFIG_HOME=$1 LSAN_OPTIONS=$qt_lsan_options "$tivral" >>"$tmp/strip.log" 2>&1 &
+  XDG_CONFIG_HOME=$1 LSAN_OPTIONS=$qt_lsan_options "$tivral" "${@:2}" >>"$tmp/strip.log" 2>&1 &
   strip_pid=$!
   started+=("$strip_pid")
   win=

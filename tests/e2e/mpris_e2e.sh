@@ -33,29 +33,6 @@ truncate -s $((3 * 2 * 60 * 75 * 2352)) "$tmp/disc.bin"
 sed "s|\"cdtext.bin\"|\"$tmp/disc.bin\"|" "$(dirname "$0")/../platform/cdaudio/cdtext.toc" >"$tmp/disc.toc"
 export CDAUDIO_DEVICE=$tmp/disc.toc CDAUDIO_OUTPUT=null
 
-# A bus of our own that starts no services, ended by its PID with the rest.
-start_bus() {
-  mkdir -p "$tmp/bus"
-  cat >"$tmp/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$tmp/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-  dbus-daemon --config-file="$tmp/bus.conf" --nofork --print-address=3 3>"$tmp/bus.address" >"$tmp/bus.log" 2>&1 &
-  started+=($!)
-  poll 5000 grep -qs . "$tmp/bus.address" || fail "the session bus did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus.address")
-  export DBUS_SESSION_BUS_ADDRESS
-}
-
 # Waits until the player answers playerctl with `$2`, `$1` being playerctl's arguments.
 # The titles are UTF-8, which playerctl writes as they are only in a UTF-8 locale.
 answers() { [[ $(LC_ALL=C.UTF-8 playerctl $1 2>/dev/null) == "$2" ]]; }
@@ -93,7 +70,7 @@ escape_ends() {
 
 case $mode in
 control)
-  start_bus
+  start_session_bus
   start_strip "$tmp/config"
   poll_started
   await_listed "$strip_pid"
@@ -175,7 +152,7 @@ control)
   ;;
 
 instances)
-  start_bus
+  start_session_bus
   start_strip "$tmp/one"
   first=$strip_pid
   start_strip "$tmp/two"

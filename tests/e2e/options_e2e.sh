@@ -73,7 +73,7 @@ case $mode in
     poll 30000 tray_host || fail "$wm shows no notification area"
     start_strip "$tmp/config"
     icon_shown() {
-      read -r icon ix iy iw ih < <(xwininfo -tree -id "$host" | awk '/\("tivral" "tivral"\)/ {
+      read -r icon ix iy iw ih < <(xwininfo -tree -id "$host" | awk '/\("tivral" "org\.tivral\.Tivral"\)/ {
         split($NF, at, "+"); split($(NF - 1), size, "[x+]"); print $1, at[2], at[3], size[1], size[2]; exit}')
       [[ -n $icon ]]
     }
@@ -119,7 +119,7 @@ case $mode in
     cp "$tmp/tip.png" "$outdir/tray-tooltip.png"
 
     quit_by_menu
-    icon_gone() { ! xwininfo -tree -id "$host" | grep -q '("tivral" "tivral")'; }
+    icon_gone() { ! xwininfo -tree -id "$host" | grep -q '("tivral" "org.tivral.Tivral")'; }
     poll 20000 icon_gone || fail "the icon is still in the notification area after Quit"
     [[ $(tail -n1 "$trace" | cut -f1) == "close cdaudio" ]] || fail "Quit did not close the drive last"
     echo "PASS (options, tray): icon with the tip \"Tivral\" while running, gone after Quit"

@@ -45,7 +45,7 @@ case $mode in
   signal)
     tray_host() { host=$(xwininfo -root -tree | awk '$2 == "\"SystemTray\":" {print $1; exit}'); [[ -n $host ]]; }
     poll 10000 tray_host || fail "$wm shows no notification area"
-    icon_shown() { xwininfo -tree -id "$host" | grep -q '("tivral" "tivral")'; }
+    icon_shown() { xwininfo -tree -id "$host" | grep -q '("tivral" "org.tivral.Tivral")'; }
     icon_gone() { ! icon_shown; }
     # A script's background job inherits SIGINT ignored, and a signal ignored by whoever
     # started the program stays ignored; the strip is started as a terminal would start it.
@@ -97,7 +97,7 @@ case $mode in
     # Each player either shows its strip or ends; the strip of one that ends is never seen.
     settled() {
       local pid=$1
-      exited "$pid" || [[ -n $(xdotool search --all --onlyvisible --pid "$pid" --class '^tivral$' 2>/dev/null) ]]
+      exited "$pid" || [[ -n $(xdotool search --all --onlyvisible --pid "$pid" --class '^org\.tivral\.Tivral$' 2>/dev/null) ]]
     }
     mapped=0 refused=0
     for ((i = 0; i < count; i++)); do

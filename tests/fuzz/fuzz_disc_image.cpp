@@ -1,7 +1,9 @@
 // Arbitrary bytes as a disc image's sheet (a cue sheet or a cdrdao TOC, by the suffix the
 // build gives), beside a small BIN file, opened by the disc drive. The drive may refuse the
 // sheet as a drive that does not respond, or give a catalogue that a real disc could have,
-// and then play every audio track without reading past the disc.
+// and then play every audio track without reading past the disc. libcdio reads the sheet in
+// this process, not in the child the player spares for it, so that what crashes it is found
+// here, at full speed.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::VirtualClock clock;
   static platform::ScopedClock scoped(clock);
   using namespace cdaudio;
+  static const bool inProcess = (DiscMedium::SetImageCheckInChild(false), true);
+  static_cast<void>(inProcess);
 
   const std::string image = Folder() + "/disc" + SHEET_SUFFIX;
   {

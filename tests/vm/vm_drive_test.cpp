@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cdaudio/device_select.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
@@ -453,7 +454,8 @@ TEST_F(VmUnplug, TheDriveUnpluggedWhileThePlayerRunsStopsAnsweringAndThePlayerGo
     EXPECT_EQ(reply.text, "") << command;
   }
   std::printf("guest: the drive said on standard error:\n%s", diagnostics.str().c_str());
-  EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive\n");
+  EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive (is it plugged in?); " +
+                                   std::string(cdaudio::kHowToChooseDevice) + "\n");
 }
 
 class VmUnpluggedPlayer : public VmPlayer {};

@@ -1,6 +1,7 @@
 #include "platform/cdaudio/disc_drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
@@ -46,6 +48,14 @@ class cdaudioDiscDrive : public ::testing::Test {
   }
   std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue) {
     return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw",
+                                       diagnostics_);
+  }
+  // A cue sheet read by libcdio, as above, or by the cue drive of our own, as the player does.
+  enum class Reader { Libcdio, CueImage };
+  static constexpr Reader kReaders[] = {Reader::Libcdio, Reader::CueImage};
+  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue, Reader reader) {
+    if (reader == Reader::Libcdio) return DriveOn(cue);
+    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw",
                                        diagnostics_);
   }
   // The audio the image holds from `from` up to `to`, as an output should receive it.
@@ -316,6 +326,51 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
   }
 }
 
+// Sheets on which libcdio's TOC reader divides by zero or writes outside its track table
+// (the fuzz target found the first; its parse runs in the fuzzer's own process). They are
+// refused by name before libcdio, or the forked check, sees them.
+TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
+  testing_support::WriteFile(dir_.path() / "disc.bin", std::string(600 * kSectorBytes, '\0'));
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "TRACK AUDIO\nFILE \"disc.bin\" 0 00:00:05\n";
+  struct Case {
+    std::string toc;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"CD_DA\nTRACK // AUDIO\nFILE \"disc.bin\" 00:06:00\n",
+       "line 2: TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)"},
+      {"TRACK MODE2\nFILE \"disc.bin\" 0\n", "line 2: a MODE2 track needs the length of its FILE"},
+      {"TRACK MODE2_FORM2\nFILE \"disc.bin\" 0 00:00:00\n", "line 2: a MODE2_FORM2 track needs the length of its FILE"},
+      {"TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n", "line 2: a MODE2_FORM1 track cannot take its length from a DATAFILE"},
+      {"TRACK MODE2\nFILE \"disc.bin\" 0 00:01:00\nTRACK MODE1\nDATAFILE \"disc.bin\"\n",
+       "line 4: a DATAFILE cannot follow a MODE2 track"},
+      {"ISRC \"USABC1234567\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: ISRC before the first TRACK"},
+      {"NO COPY\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: NO before the first TRACK"},
+      {hundred, "line 199: more than 99 tracks"},
+      {"CD_DA\n", "no TRACK"},
+      {"TRACK AUDIO\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: the track names no FILE"},
+      {"TRACK AUDIO\nFILE \"disc.bin\" 0 " + std::string(500, ' ') + "00:01:00 ISRC\n", "line 2 is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    diagnostics_.str("");
+    const std::filesystem::path toc = dir_.path() / "disc.toc";
+    testing_support::WriteFile(toc, c.toc);
+    const auto drive = DriveOn(toc);
+    EXPECT_EQ(drive->Open(), Result::NoDrive);
+    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed disc image: " + c.line + "\n");
+  }
+  // What a TOC may hold plays: a MODE2 track with the length of its FILE.
+  testing_support::WriteFile(dir_.path() / "disc.toc", "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
+                                                       "TRACK MODE2\nFILE \"disc.bin\" 00:04:00 00:02:00\n");
+  diagnostics_.str("");
+  const auto drive = DriveOn(dir_.path() / "disc.toc");
+  int count = 0;
+  EXPECT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(count, 2);
+}
+
 TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
   const auto drive = DriveOn(dir_.path() / "later.cue");
   EXPECT_EQ(drive->Open(), Result::NoDrive);
@@ -334,9 +389,192 @@ TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalog
   DiscDrive drive(Image(kEnhanced).string(), DiscMedium::Kind::Image, "no_such_pcm_here", diagnostics_);
   int count = 0;
   EXPECT_EQ(drive.TrackCount(count), Result::Ok);
-  EXPECT_EQ(drive.Play(0, 75), Result::NoDrive);
+  EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
+  EXPECT_EQ(drive.Play(0, 75), Result::NoOutput) << "tried again, said once";
   EXPECT_EQ(ModeNow(drive), Mode::Stopped);
-  EXPECT_EQ(diagnostics_.str().rfind("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: ", 0), 0u) << diagnostics_.str();
+  const std::string said = diagnostics_.str();
+  EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: cannot open the sound output: ")) << said;
+  EXPECT_TRUE(said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
+                             "CDAUDIO_OUTPUT (null plays silently)\n"))
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// ALSA's file output fails every write while its folder is missing, and works once the
+// folder is there and the output is opened anew: a sound server that went away and came back.
+TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgainAtTheNextPlay) {
+  const auto cue = Image(kEnhanced);
+  const std::filesystem::path later = dir_.path() / "later";
+  const std::filesystem::path heard = later / "out.raw";
+  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + heard.string() + "',raw", diagnostics_);
+  TrackInfo third;
+  ASSERT_EQ(drive.Track(3, third), Result::Ok);
+  const Frames end = third.start + third.length;
+
+  // The file output keeps half a second before it writes, and then fails.
+  ASSERT_EQ(drive.Play(0, end), Result::Ok);
+  clock_.Advance(1000);
+  // The place moves on as if the play were heard; the fault is the play's.
+  EXPECT_EQ(ModeNow(drive), Mode::Playing);
+  EXPECT_EQ(PlaceNow(drive).address, Seconds(1));
+  EXPECT_EQ(drive.PlayFault(), Result::NoOutput);
+  clock_.Advance(500);
+  EXPECT_EQ(PlaceNow(drive).address, Seconds(1.5));
+  ASSERT_EQ(drive.Play(Seconds(1), end), Result::Ok) << "a second play, the output still failing";
+  EXPECT_EQ(drive.PlayFault(), Result::Ok) << "a new play starts without";
+  clock_.Advance(1000);
+  EXPECT_EQ(drive.PlayFault(), Result::NoOutput);
+  const std::string said = diagnostics_.str();
+  EXPECT_EQ(said,
+            "tivral: CDAUDIO_OUTPUT: file:'" + heard.string() +
+                "',raw: the sound output failed while playing: Input/output error (" + heard.string() +
+                " write failed, file data may be corrupt: Bad file descriptor); the play goes on unheard, and the "
+                "output is opened again at the next play\n");
+
+  std::filesystem::create_directory(later);
+  ASSERT_EQ(drive.Play(Seconds(1), end), Result::Ok);
+  clock_.Advance(1000);
+  ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+  EXPECT_EQ(drive.PlayFault(), Result::Ok);
+  ASSERT_EQ(drive.Stop(), Result::Ok);
+  ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+  const std::string audio = Bytes(heard);
+  ASSERT_GE(audio.size(), static_cast<std::size_t>(Seconds(0.5)) * kSectorBytes);
+  EXPECT_TRUE(audio.substr(0, Seconds(0.5) * kSectorBytes) == AudioOf(cue, Seconds(1), Seconds(1.5)));
+  EXPECT_EQ(diagnostics_.str(), said) << "nothing more to say";
+}
+
+TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
+  const auto cue = Image(kEnhanced);
+  const std::filesystem::path heard = dir_.path() / "none" / "out.raw";
+  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + heard.string() + "',raw", diagnostics_);
+  mci_testing::InstallDrive(&drive);
+  const platform::Millis before = clock_.Now();
+  EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NO_OUTPUT);
+  // The file output keeps half a second before it writes, and the play is four.
+  EXPECT_LE(clock_.Now() - before, 1000) << "answered when it failed, not at the play's end";
+  mci_testing::ReloadEnvironment();
+}
+
+// Two tracks, the first of ten seconds; its data file is cut at two seconds under the
+// drive, as by a copy that was still being written.
+TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
+  const Tracks tracks = {{TrackType::Audio, Seconds(10), 0}, {TrackType::Audio, Seconds(2), 0}};
+  for (const Reader reader : kReaders) {
+    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
+    diagnostics_.str("");
+    std::filesystem::remove(output_);
+    const auto cue = Image(tracks);
+    const auto drive = DriveOn(cue, reader);
+    mci_testing::InstallDrive(drive.get());
+    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(2) * kSectorBytes);
+
+    const platform::Millis before = clock_.Now();
+    EXPECT_EQ(mciSendStringA("play cdaudio from 00:02:00 to 00:12:00 wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+    // Four seconds of unreadable disc (read a second ahead) end the play, well before its end.
+    const platform::Millis took = clock_.Now() - before;
+    EXPECT_GE(took, 4000);
+    EXPECT_LE(took, 6000);
+    char text[128];
+    ASSERT_TRUE(mciGetErrorStringA(MCIERR_READ_FAILED, text, sizeof text));
+    EXPECT_STREQ(text, "the disc could not be read, and playback stopped");
+    // What could be read reached the output, and then silence: never the audio before it.
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    const std::string out = Bytes(output_);
+    ASSERT_GE(out.size(), static_cast<std::size_t>(Seconds(3)) * kSectorBytes);
+    EXPECT_TRUE(out.substr(0, Seconds(2) * kSectorBytes) == AudioOf(cue, 0, Seconds(2)));
+    EXPECT_EQ(out.substr(Seconds(2) * kSectorBytes), std::string(out.size() - Seconds(2) * kSectorBytes, '\0'));
+
+    // The image is then looked at again, as a drive looks at its disc: it is cut short.
+    char reply[64] = "";
+    EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
+    const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+    ASSERT_EQ(said.size(), 2u) << diagnostics_.str();
+    EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                           ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the "
+                           "image's data file cut short or unreadable?)");
+    const std::string bin = (dir_.path() / "disc.bin").string();
+    EXPECT_EQ(said[1], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                           (reader == Reader::Libcdio
+                                ? ": its data file " + bin +
+                                      " ends at 00:02:00, before track 2 starts at 00:10:00: the file is cut short "
+                                      "(make or copy the image again)"
+                                : ": track 1 ends early: \"disc.bin\" holds only 00:02:00"));
+    mci_testing::ReloadEnvironment();
+  }
+}
+
+TEST_F(cdaudioDiscDrive, APlayWhoseEndCannotBeReadIsAFailureToo) {
+  for (const Reader reader : kReaders) {
+    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
+    const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
+    const auto drive = DriveOn(cue, reader);
+    mci_testing::InstallDrive(drive.get());
+    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(1.5) * kSectorBytes);
+    EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+    mci_testing::ReloadEnvironment();
+  }
+}
+
+// The door of an image closes on a fault: once the file is mended the drive finds it at its
+// next look, as a drive finds a readable disc put in.
+TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImageReads) {
+  const std::filesystem::path bin = dir_.path() / "disc.bin";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& cue)> spoil;
+  };
+  const Case cases[] = {
+      {"bin cut short", [&](auto&) { std::filesystem::resize_file(bin, Seconds(1) * kSectorBytes); }},
+      {"bin emptied", [&](auto&) { std::filesystem::resize_file(bin, 0); }},
+      {"bin deleted", [&](auto&) { std::filesystem::remove(bin); }},
+      {"bin a folder",
+       [&](auto&) {
+         std::filesystem::remove(bin);
+         std::filesystem::create_directory(bin);
+       }},
+      {"bin a FIFO",
+       [&](auto&) {
+         std::filesystem::remove(bin);
+         ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+       }},
+      {"cue deleted", [&](auto& cue) { std::filesystem::remove(cue); }},
+      {"cue emptied", [&](auto& cue) { std::filesystem::resize_file(cue, 0); }},
+  };
+  for (const Reader reader : kReaders) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (reader == Reader::Libcdio ? ", libcdio" : ", cue drive"));
+    diagnostics_.str("");
+    const auto cue = Image(kEnhanced);
+    const auto drive = DriveOn(cue, reader);
+    ASSERT_EQ(drive->OpenDoor(), Result::Ok);
+    c.spoil(cue);
+    EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
+    Mode mode{};
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
+    clock_.Advance(1000);
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "unchanged, still at fault";
+
+    std::filesystem::remove_all(bin);
+    std::filesystem::remove(cue);
+    Image(kEnhanced);
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "looked at once a second";
+    clock_.Advance(1000);
+    EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+    bool ready = false;
+    ASSERT_EQ(drive->IsReady(ready), Result::Ok);
+    EXPECT_TRUE(ready);
+    int count = 0;
+    ASSERT_EQ(drive->TrackCount(count), Result::Ok);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
+    const std::string said = diagnostics_.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
+  }
+  }
 }
 
 TEST_F(cdaudioDiscDrive, SectorsOutsideTheDiscReadAsSilence) {

@@ -43,6 +43,10 @@ const char* NameOf(Result result) {
       return "Unsupported";
     case Result::NoDrive:
       return "NoDrive";
+    case Result::ReadFailed:
+      return "ReadFailed";
+    case Result::NoOutput:
+      return "NoOutput";
     case Result::Error:
       break;
   }

@@ -268,6 +268,19 @@ TEST_F(mciCommands, DoorCommandsAndSpinUp) {
   EXPECT_EQ(Ask("status cdaudio number of tracks wait"), "13");
 }
 
+class mciSlowSpinUp : public MciFixture {
+ protected:
+  mciSlowSpinUp() : MciFixture({cdaudio::BuiltInDisc(), cdaudio::StartState::Open, mci::kSpinUpWaitLimitMs + 5000}) {}
+};
+
+TEST_F(mciSlowSpinUp, AWaitForTheDoorThatRunsOutIsNotReady) {
+  const platform::Millis before = clock_.Now();
+  EXPECT_EQ(Send("set cdaudio door closed wait").error, MCIERR_NOT_READY);
+  EXPECT_EQ(clock_.Now() - before, mci::kSpinUpWaitLimitMs);
+  clock_.Advance(5000);
+  EXPECT_EQ(Ask("status cdaudio ready"), "true");
+}
+
 TEST_F(mciCommands, PausedByAnotherProgramReadsPaused) {
   Ask("play cdaudio");
   clock_.Advance(2000);
@@ -344,7 +357,7 @@ TEST_F(mciNinetyNineTracks, EveryTrackAnswers) {
 
 TEST(mciErrorText, EveryCodeHasItsOwnText) {
   std::vector<std::string> texts;
-  for (MCIERROR code = MCIERR_NONE; code <= MCIERR_DEVICE_FAILED; ++code) {
+  for (MCIERROR code = MCIERR_NONE; code <= MCIERR_NO_OUTPUT; ++code) {
     char text[128];
     ASSERT_TRUE(mciGetErrorStringA(code, text, sizeof text)) << code;
     ASSERT_STRNE(text, "") << code;
@@ -352,7 +365,7 @@ TEST(mciErrorText, EveryCodeHasItsOwnText) {
     texts.emplace_back(text);
   }
   char text[5];
-  EXPECT_FALSE(mciGetErrorStringA(MCIERR_DEVICE_FAILED + 1, text, sizeof text));
+  EXPECT_FALSE(mciGetErrorStringA(MCIERR_NO_OUTPUT + 1, text, sizeof text));
   EXPECT_EQ(std::strlen(text), 4u);
 }
 

@@ -6,6 +6,9 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/fault_notice.h"
 
 #include "tests/platform/mci/mci_fixture.h"
 #include "tests/support/test_support.h"
@@ -52,16 +55,33 @@ TEST_F(mciTrace, OneLinePerCommandWithTheReplyAsDeliveredAndTheResult) {
             std::to_string(MCIERR_COMMAND_TOO_LONG) + "\n");
 }
 
-TEST_F(mciTrace, ATraceThatCannotBeOpenedIsReportedOnceAndIgnored) {
-  const std::string path = (dir_.path() / "no/such/folder/trace.txt").string();
-  TraceTo(path);
-  ::testing::internal::CaptureStderr();
-  Send("status cdaudio mode");
-  Send("bogus");
-  const Sent sent = Send("status cdaudio number of tracks wait");
-  const std::string stderrText = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(sent.reply, "13");
-  EXPECT_EQ(stderrText, "tivral: CDAUDIO_TRACE: cannot open " + path + ": No such file or directory\n");
+TEST_F(mciTrace, ATraceThatCannotBeOpenedOrWrittenIsReportedOnceAndIgnored) {
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {(dir_.path() / "no/such/folder/trace.txt").string(), "cannot open: No such file or directory"},
+      {dir_.path().string(), "cannot open: Is a directory"},
+      {"/dev/full", "cannot write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TraceTo(c.path);
+    std::vector<std::string> heard;
+    platform::SetFaultListener([&](const std::string& line) { heard.push_back(line); });
+    ::testing::internal::CaptureStderr();
+    Send("status cdaudio mode");
+    Send("bogus");
+    const Sent sent = Send("status cdaudio number of tracks wait");
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    platform::SetFaultListener({});
+    EXPECT_EQ(sent.reply, "13");
+    const std::string line = "CDAUDIO_TRACE: " + c.path + ": " + c.why +
+                             "; no trace is written (choose another file with CDAUDIO_TRACE)";
+    EXPECT_EQ(stderrText, "tivral: " + line + "\n");
+    EXPECT_EQ(heard, std::vector<std::string>{line});
+  }
 }
 
 TEST(mciTraceEscape, ControlAndNonAsciiBytesBecomeEscapes) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,11 @@ struct ToolRun {
 class mciTool : public ::testing::Test {
  protected:
   // Runs the tool with exactly `environment` and `input` on its standard input.
+  // Its replies go to `replies` when one is given.
   ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-           const std::string& input = "") {
-    const std::string in = (dir_.path() / "in").string(), out = (dir_.path() / "out").string(), err = (dir_.path() / "err").string();
+           const std::string& input = "", const std::string& replies = "") {
+    const std::string in = (dir_.path() / "in").string(), err = (dir_.path() / "err").string();
+    const std::string out = replies.empty() ? (dir_.path() / "out").string() : replies;
     std::ofstream(in) << input;
     std::vector<std::string> argStrings = {TIVRAL_MCI_TOOL};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -55,7 +58,7 @@ class mciTool : public ::testing::Test {
       return run;
     }
     run.status = WEXITSTATUS(status);
-    run.out = testing_support::ReadFile(out);
+    if (replies.empty()) run.out = testing_support::ReadFile(out);
     run.err = testing_support::ReadFile(err);
     return run;
   }
@@ -101,20 +104,80 @@ TEST_F(mciTool, WithoutADriveEveryCommandFails) {
   EXPECT_EQ(bad.err, "tivral: CDAUDIO_DEVICE: " + (dir_.path() / "none.disc").string() + ": cannot open: No such file or directory\n");
 }
 
-TEST_F(mciTool, HelpAndUnknownOptions) {
-  const ToolRun help = Tool({"--help"}, {});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: tivral-mci", 0), 0u) << help.out;
+TEST_F(mciTool, HelpShowsEveryFormAndVersionItsNumber) {
+  for (const char* option : {"--help", "-h"}) {
+    const ToolRun help = Tool({option}, {});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* form : {"usage: tivral-mci [--] COMMAND...", "\n       tivral-mci      ",
+                             "\n       tivral-mci --help | -h ", "\n       tivral-mci --version ",
+                             "status cdaudio type track N", "set cdaudio door open | closed",
+                             "play cdaudio [from P] [to P]", "CDAUDIO_DEVICE", "Exit status"}) {
+      EXPECT_NE(help.out.find(form), std::string::npos) << form << "\n" << help.out;
+    }
+  }
+  const ToolRun version = Tool({"--version"}, {});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tivral-mci " TIVRAL_VERSION "\n");
+}
 
-  const ToolRun unknown = Tool({"--verbose"}, {});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.out, "");
-  EXPECT_NE(unknown.err.find("unknown option --verbose"), std::string::npos);
-
+TEST_F(mciTool, AnUnknownOptionIsAnErrorOfItsOwn) {
+  for (const char* option : {"--verbose", "-x", "--helpme", "--version=2"}) {
+    const ToolRun unknown = Tool({option, "status cdaudio mode"}, {"CDAUDIO_DEVICE=virtual"});
+    EXPECT_EQ(unknown.status, 2) << option;
+    EXPECT_EQ(unknown.out, "") << "no command was sent";
+    EXPECT_EQ(unknown.err, std::string("tivral-mci: unknown option ") + option + " (see tivral-mci --help)\n");
+  }
   // After "--" a leading dash is part of a command.
   const ToolRun dashed = Tool({"--", "-status cdaudio mode"}, {"CDAUDIO_DEVICE=virtual"});
   EXPECT_EQ(dashed.status, 1);
   EXPECT_EQ(dashed.out, "\t4 unknown command word\n");
+}
+
+TEST_F(mciTool, RepliesThatCannotBeWrittenAreAFailure) {
+  const ToolRun full = Tool({"status cdaudio number of tracks"}, {"CDAUDIO_DEVICE=virtual"}, "", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tivral-mci: cannot write the replies: No space left on device\n");
+}
+
+TEST_F(mciTool, AtATerminalItSaysItReadsCommands) {
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  const std::string out = (dir_.path() / "out").string(), err = (dir_.path() / "err").string();
+  std::string tool = TIVRAL_MCI_TOOL, device = "CDAUDIO_DEVICE=virtual";
+  char* argv[] = {tool.data(), nullptr};
+  char* envp[] = {device.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fdOut < 0 || fdErr < 0) _exit(126);
+    dup2(side, 0);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    close(terminal);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(side);
+  // A line, then end of input as a user types it.
+  const std::string typed = "status cdaudio number of tracks\n\x04";
+  ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(terminal);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::ReadFile(out), "13\t0 done\n");
+  EXPECT_EQ(testing_support::ReadFile(err),
+            "tivral-mci: reading commands from standard input, one a line, until end of input (Ctrl-D); "
+            "tivral-mci --help shows them\n");
+
+  // Not at a terminal it says nothing of the kind.
+  const ToolRun piped = Tool({}, {"CDAUDIO_DEVICE=virtual"}, "status cdaudio number of tracks\n");
+  EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "platform/qt/qt_wayland.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/fault_notice.h"
+#include "platform/qt/qt_backend.h"
+
+namespace platform::qt {
+
+namespace {
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+bool XServerAnswers() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool ok = c && !xcb_connection_has_error(c);
+  if (c) xcb_disconnect(c);
+  return ok;
+}
+}  // namespace
+
+void ChooseWindowSystem() {
+  if (Set("QT_QPA_PLATFORM") || !Set("WAYLAND_DISPLAY")) return;
+  // The strip places itself where it was and stays on top: X11 lets a window do both.
+  const bool x11 = Set("DISPLAY") && XServerAnswers();
+  setenv("QT_QPA_PLATFORM", x11 ? "xcb" : "wayland", 1);
+}
+
+bool OnNativeWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+QPoint QtBackend::ScreenPoint(HWND top, QObject* watched, const QMouseEvent& event) const {
+  if (!top || !OnNativeWayland() || !watched->isWidgetType()) return event.globalPosition().toPoint();
+  // Wayland gives a client no screen positions: the point is taken within the window, from
+  // the corner where the framework has it.
+  auto* widget = static_cast<QWidget*>(watched);
+  const QPoint inWindow = widget->mapTo(widget->window(), event.position().toPoint());
+  return QPoint(top->rect.left, top->rect.top) + inWindow;
+}
+
+QPoint QtBackend::QtPoint(HWND top, POINT point) const {
+  QWidget* widget = WidgetOf(top);
+  if (!widget || !OnNativeWayland()) return QPoint(point.x, point.y);
+  // Kept where it is from the window's corner, which Qt places elsewhere.
+  return QPoint(point.x - top->rect.left, point.y - top->rect.top) + widget->window()->pos();
+}
+
+void NoteOnTopUnavailable() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  NoticeFault(
+      "Always On Top: this Wayland desktop does not let a window keep itself on top; the choice is "
+      "kept, and the strip stays on top when started under XWayland (unset QT_QPA_PLATFORM)");
+}
+
+}  // namespace platform::qt

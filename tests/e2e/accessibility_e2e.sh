@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The strip as a screen reader sees it, through AT-SPI on a session bus of the test's own,
+# on a virtual X server.
+#
+#   accessibility_e2e.sh TIVRAL STRIP_GEOMETRY
+#
+# The strip is a window named "Tivral" whose buttons say what they do, the stop button by
+# what pressing it does now, and whose display is a label reading the time shown. Pressing
+# Next through AT-SPI sends what a click on it sends; Play and Stop pressed so act too.
+# Exits 77 (skipped) when a tool or Debian's python3 with pyatspi is missing.
+set -euo pipefail
+
+tivral=$1 strip_geometry=$2
+
+wm=none label="accessibility"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+require_tools dbus-daemon dbus-send /usr/bin/python3
+launcher=/usr/libexec/at-spi-bus-launcher
+[[ -x $launcher ]] || { echo "SKIP: at-spi2-core is not installed"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: /usr/bin/python3 has no pyatspi"; exit 77; }
+atspi() { /usr/bin/python3 "$(dirname "$0")/atspi_client.py" "$@" 2>>"$tmp/atspi-client.log"; }
+load_geometry "$strip_geometry"
+readonly IDC_PREV=3
+
+# A session bus of our own, and the accessibility bus on it.
+start_session_bus
+"$launcher" --launch-immediately >"$tmp/at-spi.log" 2>&1 &
+started+=($!)
+a11y_address() {
+  a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) &&
+    [[ -n ${a11y// /} ]]
+}
+poll 20000 a11y_address || fail "the accessibility bus did not start"
+a11y=${a11y// /}
+
+trace=$tmp/trace.txt
+export CDAUDIO_TRACE=$trace QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_strip "$tmp/config"
+atspi tree >"$tmp/tree.txt" || fail "no strip in the accessibility tree"
+# The registry was started by the accessibility bus; it is ended with the rest.
+registry=$(dbus-send --bus="$a11y" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry 2>/dev/null | awk '{print $2}')
+[[ -n $registry ]] && started+=("$registry")
+
+expected="frame|Tivral||
+label|--:--    --:--|The time in the track and the track's length|
+push button|Previous track|Goes to the previous track; holding the right button scans back|Press
+push button|Track|Shows the track number and opens a menu of the disc's tracks|Press
+push button|Next track|Goes to the next track; holding the right button scans forward|Press
+push button|Play|Plays the disc from the current track|Press
+push button|Open the door|Opens the drive's door|Press"
+[[ $(cat "$tmp/tree.txt") == "$expected" ]] || fail "the tree reads"$'\n'"$(cat "$tmp/tree.txt")"
+
+lines() { if [[ -e $trace ]]; then wc -l <"$trace"; else echo 0; fi; }
+# The commands after line `$1` that act on the drive (the reads, the poll's among them, aside).
+acting_since() { awk -F'\t' -v from="$1" 'NR > from && $1 !~ /^status / {print $1}' "$trace"; }
+sent_since() { [[ $(acting_since "$1") == *"$2"* ]]; }
+await_sent() { poll 20000 sent_since "$1" "$2" || fail "no \"$2\" in the trace since line $1:"$'\n'"$(tail -n +$(($1 + 1)) "$trace")"; }
+click_on() {
+  local x y
+  read -r x y < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
+  centre_of "$1"
+  pointer_at $((x + cx)) $((y + cy))
+  click 1
+}
+
+# Next clicked, back with Previous, then Next pressed as a screen reader presses it.
+from=$(lines)
+click_on $IDC_NEXT
+await_sent "$from" "seek cdaudio to 2"
+clicked=$(acting_since "$from")
+from=$(lines)
+click_on $IDC_PREV
+await_sent "$from" "seek cdaudio to 1"
+from=$(lines)
+atspi press "Next track" || fail "the Press action of Next failed"
+await_sent "$from" "seek cdaudio to 2"
+pressed=$(acting_since "$from")
+[[ $pressed == "$clicked" ]] || fail "Next pressed sent"$'\n'"$pressed"$'\n'"where a click sent"$'\n'"$clicked"
+
+# Play: the stop button now stops, and the display reads the time in the track.
+from=$(lines)
+atspi press "Play" || fail "the Press action of Play failed"
+await_sent "$from" "play cdaudio"
+atspi await "Stop" || fail "the stop button is not named Stop while the disc plays"
+atspi await label '[0-9]{2}:[0-9]{2} .*' || fail "the display does not read the time while the disc plays"
+from=$(lines)
+atspi press "Stop" || fail "the Press action of Stop failed"
+await_sent "$from" "stop cdaudio wait"
+atspi await "Open the door" || fail "the stop button is not named Open the door once stopped"
+
+end_with Escape
+echo "PASS (accessibility): the strip's names, and Next, Play and Stop pressed through AT-SPI"

@@ -1,0 +1,42 @@
+#include "platform/cdaudio/disc_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cdaudio {
+namespace {
+
+TEST(cdaudioDiscLayout, AProblemNamesTheTrackAndItsTimes) {
+  using A = TrackType;
+  struct Case {
+    std::vector<TrackInfo> tracks;
+    Frames leadOut;
+    std::string problem;
+  };
+  const std::vector<TrackInfo> ninetyNine(99, {A::Audio, 0, 1});
+  std::vector<TrackInfo> hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back({A::Audio, i, 1});
+  const Case cases[] = {
+      {{{A::Audio, 0, 750}, {A::Audio, 750, 750}}, 1500, ""},
+      {{}, 0, "no tracks"},
+      {hundred, 100, "100 tracks, more than the 99 a disc can hold"},
+      {{{A::Audio, -10, 750}}, 740, "track 1 starts at -00:00:10, before the disc"},
+      {{{A::Audio, 0, 900}, {A::Audio, 750, 750}}, 1500,
+       "track 2 starts at 00:10:00, before track 1 ends at 00:12:00"},
+      {{{A::Audio, 0, 750}, {A::Audio, 750, 0}, {A::Audio, 750, 75}}, 825,
+       "track 2 is empty: it starts at 00:10:00 and ends at 00:10:00"},
+      {{{A::Audio, 0, 750}, {A::Audio, 750, 750}}, 1400,
+       "track 2 ends at 00:20:00, past the end of the disc at 00:18:50"},
+      {{{A::Audio, 0, 100 * kFramesPerMinute}}, 100 * kFramesPerMinute,
+       "the disc is 100:02:00 long, longer than any CD (99:59:74)"},
+  };
+  for (const Case& c : cases) {
+    DiscLayout layout{c.tracks, c.leadOut};
+    EXPECT_EQ(layout.Problem(), c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace cdaudio
