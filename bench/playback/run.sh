@@ -11,8 +11,9 @@
 # - CPU and wakeups (voluntary context switches) a second while playing, the whole process
 #   and the playback side (every thread but the user-interface thread), in each round
 #   beside aplay and paplay playing the same audio to the same server; to ALSA's null and
-#   file PCMs beside the CPU aplay takes to hand the same audio to the null PCM.
-# - Resident memory of the strip stopped, playing and stopped again, and what grew.
+#   file PCMs beside the CPU aplay takes to hand the same audio to the same PCM at once.
+# - Resident memory of the strip stopped, playing and stopped again (once it has let go of
+#   its output), and what grew while playing.
 #
 # OUTPUTS names the strip's outputs through the server (default: "default pulse"). With
 # BENCH_RESULTS=FILE the figures are also appended to FILE as key=value lines.
@@ -65,9 +66,9 @@ latency() {  # NAME ARGS...: the tool's lines, named
   shift
   "$@" | sed "s/^latency \([a-z_]*\) /latency $name \1 /" >>"$results"
 }
-latency reference "$bench_playback" latency --reference heard.monitor "$tmp/disc.bin" 15
+latency reference "$bench_playback" latency --reference heard.monitor "$tmp/disc.bin" "${LATENCY_RUNS:-15}"
 for out in $outputs; do
-  CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=$out latency "$out" "$bench_playback" latency --monitor heard.monitor 15
+  CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=$out latency "$out" "$bench_playback" latency --monitor heard.monitor "${LATENCY_RUNS:-15}"
 done
 
 # --- CPU, wakeups, memory
@@ -168,7 +169,7 @@ for ((round = 1; round <= rounds; round++)); do
       rss_playing=$(rss_kib "$subject_pid")
       rss_by_mapping "$subject_pid" >"$tmp/map-playing.txt"
       press 8  # stop
-      sleep 2
+      sleep 7  # past the five seconds after which a still drive lets go of its output
       say "memory $s round=$round stopped_kib=$rss_stopped playing_kib=$rss_playing after_stop_kib=$(rss_kib "$subject_pid")"
       if ((round == 1)); then
         # What grew by 64 KiB or more between stopped and playing.
@@ -186,8 +187,11 @@ for ((round = 1; round <= rounds; round++)); do
   say "cpu strip:file round=$round $(measure)"
   end_subject
   TIMEFORMAT=%U+%S
-  cpu=$({ time aplay -q -D null "$wav" >/dev/null 2>&1; } 2>&1)
-  say "cpu aplay:null round=$round whole_ms_min=$(awk -v c="$cpu" 'BEGIN {split(c, p, "+"); printf "%.1f", (p[1] + p[2]) * 1000 / 6}')"
+  for pcm in null "file:'$tmp/aplay.raw',raw"; do
+    cpu=$({ time aplay -q -D "$pcm" "$wav" >/dev/null 2>&1; } 2>&1)
+    rm -f "$tmp/aplay.raw"
+    say "cpu aplay:${pcm%%:*} round=$round whole_ms_min=$(awk -v c="$cpu" 'BEGIN {split(c, p, "+"); printf "%.1f", (p[1] + p[2]) * 1000 / 6}')"
+  done
 done
 
 cat "$results"
