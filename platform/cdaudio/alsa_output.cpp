@@ -16,13 +16,10 @@ namespace cdaudio {
 namespace {
 
 // What the output holds. A play or scan command drops what is queued, so a new place is
-// heard as soon as the output is filled again, whatever its size; half a second, as aplay
-// takes, keeps a busy desktop from starving it, and a sound server wakes us a quarter as
-// often as with a tenth of a second.
-constexpr unsigned kLatencyMicros = 500000;
-// The null and file PCMs hold nothing back, and the reader writes to them once a period by
-// the clock: a quarter of a second wakes it four times a second.
-constexpr unsigned kUnpacedLatencyMicros = 1000000;
+// heard as soon as the output is filled again, whatever its size; a second, twice what
+// aplay takes, keeps a busy desktop from starving it, and wakes us (and a sound server's
+// plugin thread) four times a second where half a second took eight.
+constexpr unsigned kLatencyMicros = 1000000;
 // Writes of this size when a PCM will not say its period: a fortieth of a second.
 constexpr int kFallbackPeriodSamples = kSampleRate / 40;
 
@@ -89,7 +86,7 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
   const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
   const bool pacesItself = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
   rc = snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate, 1,
-                          pacesItself ? kLatencyMicros : kUnpacedLatencyMicros);
+                          kLatencyMicros);
   snd_pcm_uframes_t bufferSize = 0;
   snd_pcm_uframes_t periodSize = 0;
   if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);

@@ -20,6 +20,8 @@ constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
 // An output that took this much of a play without failing works: no output holds back as
 // much before it writes.
 constexpr std::int64_t kOutputWorksSamples = 2 * kSampleRate;
+// How long past its delay an output may take to play out the end of a play.
+constexpr platform::Millis kTailSlackMs = 1000;
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) * kSectorBytes;
 
 platform::Millis ClockNow() { return platform::CurrentClock().Now(); }
@@ -198,10 +200,10 @@ void DiscReader::Run() {
   std::uint64_t bufferGeneration = 0;
   Frames bufferAt = 0;
   int bufferCount = 0;
-  // The end of a play: the output was told that no more comes, and held this much when
-  // last asked.
+  // The end of a play: the output was told that no more comes, and should have played out
+  // what it held by then.
   std::uint64_t finishedGeneration = 0;
-  long tailDelay = 0;
+  platform::Millis tailDue = -1;
   // The thread has woken and not yet written since: the next write starts a round.
   bool woke = true;
 
@@ -278,15 +280,18 @@ void DiscReader::Run() {
         unlocked([&] { output->Finish(); });
         if (generation != generation_) continue;
         finishedGeneration = generation;
-        tailDelay = -1;
+        tailDue = -1;
       }
       long delay = 0;
       unlocked([&] { delay = output->Delay(); });
       if (generation != generation_) continue;
-      // An output that still holds as much as a wait ago, when it should have played it
-      // all, has stalled; what it holds counts as heard.
-      if (tailDelay >= 0 && delay >= tailDelay) delay = 0;
-      tailDelay = delay;
+      // An output that still holds something well after it should have played it all has
+      // stalled; what it holds counts as heard.
+      if (tailDue < 0) {
+        tailDue = now + delay * 1000 / kSampleRate + kTailSlackMs;
+      } else if (now >= tailDue) {
+        delay = 0;
+      }
       delay_ = delay;
       delayAt_ = now;
       if (delay <= 0) {

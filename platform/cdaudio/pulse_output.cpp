@@ -46,7 +46,7 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
   std::unique_ptr<PulseOutput> output(new PulseOutput());
   output->loop_ = pa_mainloop_new();
   if (!output->loop_) {
-    error = "cannot start a PulseAudio client";
+    error = "cannot open the sound output: cannot start a PulseAudio client";
     return nullptr;
   }
   pa_mainloop_set_poll_func(output->loop_, &PulseOutput::Poll, output.get());
@@ -59,8 +59,8 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
       pa_context_new_with_proplist(pa_mainloop_get_api(output->loop_), "Tivral", properties);
   pa_proplist_free(properties);
   if (!output->context_ || pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    error = std::string("no PulseAudio server: ") +
-            pa_strerror(output->context_ ? pa_context_errno(output->context_) : PA_ERR_INTERNAL);
+    error = std::string("cannot open the sound output: no PulseAudio server (") +
+            pa_strerror(output->context_ ? pa_context_errno(output->context_) : PA_ERR_INTERNAL) + ")";
     return nullptr;
   }
   const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
@@ -75,14 +75,16 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
                                  [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(output->context_)); });
   if (!connected) {
     const int code = pa_context_errno(output->context_);
-    error = std::string("no PulseAudio server answers: ") + pa_strerror(code ? code : PA_ERR_TIMEOUT);
+    error = std::string("cannot open the sound output: no PulseAudio server answers (") +
+            pa_strerror(code ? code : PA_ERR_TIMEOUT) + ")";
     return nullptr;
   }
 
   const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 2};
   output->stream_ = pa_stream_new(output->context_, "CD audio", &spec, nullptr);
   if (!output->stream_) {
-    error = std::string("the sound server does not take CD audio: ") + pa_strerror(pa_context_errno(output->context_));
+    error = std::string("the sound output does not take CD audio (44.1 kHz, 16-bit stereo): ") +
+            pa_strerror(pa_context_errno(output->context_));
     return nullptr;
   }
   pa_buffer_attr attr{};
@@ -95,7 +97,8 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
   if (pa_stream_connect_playback(output->stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
       !waitFor([&] { return pa_stream_get_state(output->stream_) == PA_STREAM_READY; },
                [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(output->stream_)); })) {
-    error = std::string("the sound server refused the stream: ") + pa_strerror(pa_context_errno(output->context_));
+    error = std::string("cannot open the sound output: the PulseAudio server refused the stream (") +
+            pa_strerror(pa_context_errno(output->context_)) + ")";
     return nullptr;
   }
   pa_stream_set_underflow_callback(
@@ -134,7 +137,8 @@ bool PulseOutput::Good() {
     return true;
   if (error_.empty()) {
     const int code = pa_context_errno(context_);
-    error_ = std::string("the sound server went away: ") + pa_strerror(code ? code : PA_ERR_CONNECTIONTERMINATED);
+    error_ = std::string("the PulseAudio server went away (") +
+             pa_strerror(code ? code : PA_ERR_CONNECTIONTERMINATED) + ")";
   }
   return false;
 }
@@ -147,7 +151,7 @@ long PulseOutput::Write(const std::uint8_t* data, long samples) {
   if (n <= 0) return 0;
   if (pa_stream_write(stream_, data, static_cast<std::size_t>(n) * kBytesPerSample, nullptr, 0, PA_SEEK_RELATIVE) <
       0) {
-    error_ = std::string("the sound server refused audio: ") + pa_strerror(pa_context_errno(context_));
+    error_ = std::string("the PulseAudio server refused audio (") + pa_strerror(pa_context_errno(context_)) + ")";
     return -1;
   }
   sinceDrop_ += n;
