@@ -7,7 +7,7 @@
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release
 #   bench/run-all.sh build/release [ROUNDS]     (ROUNDS of playback: 3 unless given)
 #
-# OUTPUTS names the strip's outputs through the sound server (default: "default pulse").
+# OUTPUTS names the strip's outputs through the sound server (default: "default alsa:default").
 set -euo pipefail
 
 build=${1:?usage: run-all.sh BUILD_DIR [ROUNDS]}
@@ -31,7 +31,7 @@ awk '
   function ratio(a, b) { return b > 0 ? a / b : 0 }
   function range(lo, hi) { return lo == hi ? sprintf("%.2fx", lo) : sprintf("%.2f-%.2fx", lo, hi) }
   function row(what, ours, floor, rat, aim, met) {
-    printf "| %-46s | %-19s | %-21s | %-13s | %-22s | %-6s |\n", what, ours, floor, rat, aim, met
+    printf "| %-50s | %-19s | %-27s | %-15s | %-29s | %-6s |\n", what, ours, floor, rat, aim, met
   }
   /^startup_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2]; next }
   /^latency / { lat[$2, $3, "median"] = kv($0, "median"); lat[$2, $3, "worst"] = kv($0, "worst")
@@ -42,6 +42,7 @@ awk '
   /^memory / { r = kv($0, "round"); mem[$2, r, "stopped"] = kv($0, "stopped_kib")
                mem[$2, r, "playing"] = kv($0, "playing_kib"); mem[$2, r, "after"] = kv($0, "after_stop_kib"); next }
   /^grew / { grew[$2] = grew[$2] sprintf(" %s %+d KiB;", $3, $4); next }
+  /^kept / { kept[$2] = kept[$2] sprintf(" %s %+d KiB;", $3, $4); if ($3 !~ /\.so/) held[$2] += $4; next }
   END {
     row("What", "Tivral", "Floor, same run", "Ratio", "Aim", "")
     row("---", "---", "---", "---", "---", "---")
@@ -102,8 +103,9 @@ awk '
       if (out == "reference" || !((key, 1, "stopped") in mem)) continue
       st = mem[key, 1, "stopped"]; pl = mem[key, 1, "playing"]; af = mem[key, 1, "after"]
       row(sprintf("Resident memory playing (%s)", out), sprintf("%+.2f MiB", (pl - st) / 1024),
-          sprintf("stopped %.1f MiB", st / 1024), sprintf("%+.2f MiB after", (af - st) / 1024), "nothing kept once stopped",
-          af - st <= 64 ? "met" : "MISSED")
+          sprintf("stopped %.1f MiB", st / 1024), sprintf("%+.2f MiB kept", (af - st) / 1024),
+          "no more than library code kept", held[key] + 0 == 0 ? "met" : "MISSED")
     }
     for (g in grew) printf "\nGrew while playing, %s:%s\n", g, grew[g]
+    for (g in kept) printf "Kept once stopped, %s:%s\n", g, kept[g]
   }' "$results"

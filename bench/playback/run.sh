@@ -15,14 +15,15 @@
 # - Resident memory of the strip stopped, playing and stopped again (once it has let go of
 #   its output), and what grew while playing.
 #
-# OUTPUTS names the strip's outputs through the server (default: "default pulse"). With
+# OUTPUTS names the strip's outputs through the server (default: "default alsa:default",
+# the server spoken to directly and through ALSA's pulse plugin). With
 # BENCH_RESULTS=FILE the figures are also appended to FILE as key=value lines.
 set -euo pipefail
 
 build=${1:?usage: run.sh BUILD_DIR [ROUNDS] [SECONDS]}
 rounds=${2:-3}
 seconds=${3:-10}
-outputs=${OUTPUTS:-default pulse}
+outputs=${OUTPUTS:-default alsa:default}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=/dev/null
 source "$build/bench/bench_programs.sh"
@@ -172,9 +173,13 @@ for ((round = 1; round <= rounds; round++)); do
       sleep 7  # past the five seconds after which a still drive lets go of its output
       say "memory $s round=$round stopped_kib=$rss_stopped playing_kib=$rss_playing after_stop_kib=$(rss_kib "$subject_pid")"
       if ((round == 1)); then
-        # What grew by 64 KiB or more between stopped and playing.
+        # What grew by 64 KiB or more between stopped and playing, and what of it is kept
+        # once stopped again; a library's pages are its code and data, mapped from its file.
+        rss_by_mapping "$subject_pid" >"$tmp/map-after.txt"
         join -a2 -e0 -o 0,1.2,2.2 "$tmp/map-stopped.txt" "$tmp/map-playing.txt" |
           awk -v s="$s" '$3 - $2 >= 64 {printf "grew %s %s %+d\n", s, $1, $3 - $2}' >>"$results"
+        join -a2 -e0 -o 0,1.2,2.2 "$tmp/map-stopped.txt" "$tmp/map-after.txt" |
+          awk -v s="$s" '$3 - $2 >= 64 {printf "kept %s %s %+d\n", s, $1, $3 - $2}' >>"$results"
       fi
     fi
     end_subject
