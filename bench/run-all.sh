@@ -25,15 +25,15 @@ echo
 awk '
   function kv(line, key,   n, i, p) {
     n = split(line, p, " ")
-    for (i = 1; i <= n; i++) if (index(p[i], key "=") == 1) return substr(p[i], length(key) + 2)
-    return ""
+    for (i = 1; i <= n; i++) if (index(p[i], key "=") == 1) return substr(p[i], length(key) + 2) + 0
+    return 0
   }
   function ratio(a, b) { return b > 0 ? a / b : 0 }
   function range(lo, hi) { return lo == hi ? sprintf("%.2fx", lo) : sprintf("%.2f-%.2fx", lo, hi) }
   function row(what, ours, floor, rat, aim, met) {
     printf "| %-50s | %-19s | %-27s | %-15s | %-29s | %-6s |\n", what, ours, floor, rat, aim, met
   }
-  /^startup_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2]; next }
+  /^startup_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2] + 0; next }
   /^latency / { lat[$2, $3, "median"] = kv($0, "median"); lat[$2, $3, "worst"] = kv($0, "worst")
                 lat[$2, $3, "missed"] = kv($0, "missed"); if (!($2 in seen)) { seen[$2]; outs[++nouts] = $2 }; next }
   /^cpu / { r = kv($0, "round"); if (r > rounds) rounds = r

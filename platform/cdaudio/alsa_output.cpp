@@ -61,6 +61,26 @@ std::string Explained(int rc) {
   return text;
 }
 
+// The null and file PCMs are written once a period by the clock: a second in two periods,
+// so twice a second. (The file PCM writes its file once it holds more than its buffer.)
+int SetUnpacedParams(snd_pcm_t* handle) {
+  snd_pcm_hw_params_t* hardware = nullptr;
+  snd_pcm_hw_params_alloca(&hardware);
+  unsigned rate = kSampleRate;
+  unsigned buffer = kLatencyMicros;
+  unsigned periods = 2;
+  int rc = snd_pcm_hw_params_any(handle, hardware);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_access(handle, hardware, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_format(handle, hardware, SND_PCM_FORMAT_S16_LE);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_channels(handle, hardware, 2);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_rate_near(handle, hardware, &rate, nullptr);
+  if (rc >= 0 && rate != kSampleRate) rc = -EINVAL;
+  if (rc >= 0) rc = snd_pcm_hw_params_set_buffer_time_near(handle, hardware, &buffer, nullptr);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_periods_near(handle, hardware, &periods, nullptr);
+  if (rc >= 0) rc = snd_pcm_hw_params(handle, hardware);
+  return rc;
+}
+
 }  // namespace
 
 struct AlsaOutput::Pcm {
@@ -85,8 +105,9 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
   }
   const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
   const bool pacesItself = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
-  rc = snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate, 1,
-                          kLatencyMicros);
+  rc = pacesItself ? snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
+                                        kSampleRate, 1, kLatencyMicros)
+                   : SetUnpacedParams(pcm->handle);
   snd_pcm_uframes_t bufferSize = 0;
   snd_pcm_uframes_t periodSize = 0;
   if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);

@@ -160,10 +160,11 @@ Frames DiscReader::HeardLocked() const {
     return from_ + elapsed * kFramesPerSecond / 1000;
   }
   // The output said what it held when last written to; it has played on since, at the rate
-  // of real time, but no further than it was given.
+  // of real time, but no further than it was given, and the play is not over until the
+  // output says so.
   const std::int64_t since = std::max<platform::Millis>(0, ClockNow() - delayAt_) * kSampleRate / 1000;
   const std::int64_t heard = std::min(written_, std::max<std::int64_t>(0, written_ - delay_) + since);
-  return from_ + heard / kSamplesPerSector;
+  return std::min<Frames>(from_ + static_cast<Frames>(heard / kSamplesPerSector), std::max(from_, end_ - 1));
 }
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }

@@ -207,14 +207,15 @@ TEST_F(cdaudioDiscDrive, AScanMovesWhatIsHeardWithinAPeriod) {
   ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
 
   // What came out is the start of the disc, then the new place onwards; the old play ran
-  // ahead of what was heard by no more than a period and a read.
+  // ahead of what was heard by no more than a period (the file PCM's is half a second) and
+  // a read.
   const std::string heard = Bytes(output_);
   std::size_t split = 0;
   const std::string before = AudioOf(cue, 0, Seconds(2));
   while (split < heard.size() && split < before.size() && heard[split] == before[split]) ++split;
   split -= split % kSectorBytes;
   EXPECT_GE(split, static_cast<std::size_t>(Seconds(1)) * kSectorBytes);
-  EXPECT_LE(split, static_cast<std::size_t>(Seconds(1.2) + 13) * kSectorBytes);
+  EXPECT_LE(split, static_cast<std::size_t>(Seconds(1.5) + 13) * kSectorBytes);
   ASSERT_GT(heard.size(), split);
   const std::size_t after = heard.size() - split;
   EXPECT_GE(after, static_cast<std::size_t>(Seconds(0.1)) * kSectorBytes);
