@@ -1,5 +1,6 @@
 #include "platform/cdaudio/pulse_output.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 
@@ -24,6 +25,76 @@ constexpr auto kTimingRefresh = std::chrono::seconds(5);
 // How long a server may take to answer before there is taken to be none.
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 
+// libpulse is loaded when a server is first spoken to, so that a player that never plays,
+// or plays through ALSA, does not carry it and the libraries it brings from its start. Once
+// loaded it stays: its per-thread data may outlive any unloading.
+#define TIVRAL_PULSE_FUNCTIONS(X) \
+  X(pa_context_connect) \
+  X(pa_context_disconnect) \
+  X(pa_context_errno) \
+  X(pa_context_get_state) \
+  X(pa_context_new_with_proplist) \
+  X(pa_context_unref) \
+  X(pa_mainloop_dispatch) \
+  X(pa_mainloop_free) \
+  X(pa_mainloop_get_api) \
+  X(pa_mainloop_new) \
+  X(pa_mainloop_poll) \
+  X(pa_mainloop_prepare) \
+  X(pa_mainloop_set_poll_func) \
+  X(pa_operation_unref) \
+  X(pa_proplist_free) \
+  X(pa_proplist_new) \
+  X(pa_proplist_sets) \
+  X(pa_stream_connect_playback) \
+  X(pa_stream_disconnect) \
+  X(pa_stream_flush) \
+  X(pa_stream_get_buffer_attr) \
+  X(pa_stream_get_latency) \
+  X(pa_stream_get_state) \
+  X(pa_stream_new) \
+  X(pa_stream_set_underflow_callback) \
+  X(pa_stream_trigger) \
+  X(pa_stream_unref) \
+  X(pa_stream_update_timing_info) \
+  X(pa_stream_writable_size) \
+  X(pa_stream_write) \
+  X(pa_strerror)
+struct Pulse {
+#define TIVRAL_PULSE_MEMBER(name) decltype(&::name) name = nullptr;
+  TIVRAL_PULSE_FUNCTIONS(TIVRAL_PULSE_MEMBER)
+#undef TIVRAL_PULSE_MEMBER
+};
+
+// Set once, by the first Open; every output comes after.
+const Pulse* pulse = nullptr;
+const Pulse& Pa() { return *pulse; }
+
+// Loads libpulse once; false, with `error`, when it is not there.
+bool LoadPulse(std::string& error) {
+  static const std::string failed = [] {
+    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::string("libpulse is not installed (") + dlerror() + ")";
+    auto* loaded = new Pulse;
+    std::string missing;
+#define TIVRAL_PULSE_LOAD(name)                                               \
+  loaded->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (!loaded->name && missing.empty()) missing = #name;
+    TIVRAL_PULSE_FUNCTIONS(TIVRAL_PULSE_LOAD)
+#undef TIVRAL_PULSE_LOAD
+    if (!missing.empty()) {
+      delete loaded;
+      dlclose(library);
+      return "libpulse lacks " + missing;
+    }
+    pulse = loaded;
+    return std::string();
+  }();
+  if (failed.empty()) return true;
+  error = "cannot open the sound output: " + failed;
+  return false;
+}
+
 std::uint32_t Bytes(int ms) { return static_cast<std::uint32_t>(kSampleRate / 1000 * ms * kBytesPerSample); }
 
 }  // namespace
@@ -32,35 +103,36 @@ PulseOutput::PulseOutput() = default;
 
 PulseOutput::~PulseOutput() {
   if (stream_) {
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    Pa().pa_stream_disconnect(stream_);
+    Pa().pa_stream_unref(stream_);
   }
   if (context_) {
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
+    Pa().pa_context_disconnect(context_);
+    Pa().pa_context_unref(context_);
   }
-  if (loop_) pa_mainloop_free(loop_);
+  if (loop_) Pa().pa_mainloop_free(loop_);
 }
 
 std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
+  if (!LoadPulse(error)) return nullptr;
   std::unique_ptr<PulseOutput> output(new PulseOutput());
-  output->loop_ = pa_mainloop_new();
+  output->loop_ = Pa().pa_mainloop_new();
   if (!output->loop_) {
     error = "cannot open the sound output: cannot start a PulseAudio client";
     return nullptr;
   }
-  pa_mainloop_set_poll_func(output->loop_, &PulseOutput::Poll, output.get());
-  pa_proplist* properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tivral");
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.tivral.Tivral");
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "org.tivral.Tivral");
-  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+  Pa().pa_mainloop_set_poll_func(output->loop_, &PulseOutput::Poll, output.get());
+  pa_proplist* properties = Pa().pa_proplist_new();
+  Pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tivral");
+  Pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.tivral.Tivral");
+  Pa().pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "org.tivral.Tivral");
+  Pa().pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
   output->context_ =
-      pa_context_new_with_proplist(pa_mainloop_get_api(output->loop_), "Tivral", properties);
-  pa_proplist_free(properties);
-  if (!output->context_ || pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      Pa().pa_context_new_with_proplist(Pa().pa_mainloop_get_api(output->loop_), "Tivral", properties);
+  Pa().pa_proplist_free(properties);
+  if (!output->context_ || Pa().pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     error = std::string("cannot open the sound output: no PulseAudio server (") +
-            pa_strerror(output->context_ ? pa_context_errno(output->context_) : PA_ERR_INTERNAL) + ")";
+            Pa().pa_strerror(output->context_ ? Pa().pa_context_errno(output->context_) : PA_ERR_INTERNAL) + ")";
     return nullptr;
   }
   const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
@@ -71,20 +143,20 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
     }
     return true;
   };
-  const bool connected = waitFor([&] { return pa_context_get_state(output->context_) == PA_CONTEXT_READY; },
-                                 [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(output->context_)); });
+  const bool connected = waitFor([&] { return Pa().pa_context_get_state(output->context_) == PA_CONTEXT_READY; },
+                                 [&] { return !PA_CONTEXT_IS_GOOD(Pa().pa_context_get_state(output->context_)); });
   if (!connected) {
-    const int code = pa_context_errno(output->context_);
+    const int code = Pa().pa_context_errno(output->context_);
     error = std::string("cannot open the sound output: no PulseAudio server answers (") +
-            pa_strerror(code ? code : PA_ERR_TIMEOUT) + ")";
+            Pa().pa_strerror(code ? code : PA_ERR_TIMEOUT) + ")";
     return nullptr;
   }
 
   const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 2};
-  output->stream_ = pa_stream_new(output->context_, "CD audio", &spec, nullptr);
+  output->stream_ = Pa().pa_stream_new(output->context_, "CD audio", &spec, nullptr);
   if (!output->stream_) {
     error = std::string("the sound output does not take CD audio (44.1 kHz, 16-bit stereo): ") +
-            pa_strerror(pa_context_errno(output->context_));
+            Pa().pa_strerror(Pa().pa_context_errno(output->context_));
     return nullptr;
   }
   pa_buffer_attr attr{};
@@ -94,17 +166,17 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
   attr.minreq = Bytes(kPeriodMs);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING);
-  if (pa_stream_connect_playback(output->stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
-      !waitFor([&] { return pa_stream_get_state(output->stream_) == PA_STREAM_READY; },
-               [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(output->stream_)); })) {
+  if (Pa().pa_stream_connect_playback(output->stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+      !waitFor([&] { return Pa().pa_stream_get_state(output->stream_) == PA_STREAM_READY; },
+               [&] { return !PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(output->stream_)); })) {
     error = std::string("cannot open the sound output: the PulseAudio server refused the stream (") +
-            pa_strerror(pa_context_errno(output->context_)) + ")";
+            Pa().pa_strerror(Pa().pa_context_errno(output->context_)) + ")";
     return nullptr;
   }
-  pa_stream_set_underflow_callback(
+  Pa().pa_stream_set_underflow_callback(
       output->stream_, [](pa_stream*, void* self) { static_cast<PulseOutput*>(self)->AskTiming(); }, output.get());
   output->AskTiming();
-  const pa_buffer_attr* granted = pa_stream_get_buffer_attr(output->stream_);
+  const pa_buffer_attr* granted = Pa().pa_stream_get_buffer_attr(output->stream_);
   const std::uint32_t period = granted && granted->minreq > 0 ? granted->minreq : Bytes(kPeriodMs);
   output->periodSamples_ = static_cast<int>(period / kBytesPerSample);
   return output;
@@ -127,31 +199,31 @@ int PulseOutput::Poll(pollfd* fds, unsigned long count, int timeoutMs, void* sel
 }
 
 void PulseOutput::Iterate(int timeoutMs) {
-  pa_mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000);
-  pa_mainloop_poll(loop_);
-  pa_mainloop_dispatch(loop_);
+  Pa().pa_mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000);
+  Pa().pa_mainloop_poll(loop_);
+  Pa().pa_mainloop_dispatch(loop_);
 }
 
 bool PulseOutput::Good() {
-  if (pa_context_get_state(context_) == PA_CONTEXT_READY && pa_stream_get_state(stream_) == PA_STREAM_READY)
+  if (Pa().pa_context_get_state(context_) == PA_CONTEXT_READY && Pa().pa_stream_get_state(stream_) == PA_STREAM_READY)
     return true;
   if (error_.empty()) {
-    const int code = pa_context_errno(context_);
+    const int code = Pa().pa_context_errno(context_);
     error_ = std::string("the PulseAudio server went away (") +
-             pa_strerror(code ? code : PA_ERR_CONNECTIONTERMINATED) + ")";
+             Pa().pa_strerror(code ? code : PA_ERR_CONNECTIONTERMINATED) + ")";
   }
   return false;
 }
 
 long PulseOutput::Write(const std::uint8_t* data, long samples) {
   if (!Good()) return -1;
-  const std::size_t room = pa_stream_writable_size(stream_);
+  const std::size_t room = Pa().pa_stream_writable_size(stream_);
   if (room == static_cast<std::size_t>(-1)) return Good() ? 0 : -1;
   const long n = std::min<long>(samples, static_cast<long>(room / kBytesPerSample));
   if (n <= 0) return 0;
-  if (pa_stream_write(stream_, data, static_cast<std::size_t>(n) * kBytesPerSample, nullptr, 0, PA_SEEK_RELATIVE) <
+  if (Pa().pa_stream_write(stream_, data, static_cast<std::size_t>(n) * kBytesPerSample, nullptr, 0, PA_SEEK_RELATIVE) <
       0) {
-    error_ = std::string("the PulseAudio server refused audio (") + pa_strerror(pa_context_errno(context_)) + ")";
+    error_ = std::string("the PulseAudio server refused audio (") + Pa().pa_strerror(Pa().pa_context_errno(context_)) + ")";
     return -1;
   }
   sinceDrop_ += n;
@@ -169,7 +241,7 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
   for (;;) {
     good = Good();
     if (!good || woken_) break;
-    const std::size_t room = forRoom ? pa_stream_writable_size(stream_) : 0;
+    const std::size_t room = forRoom ? Pa().pa_stream_writable_size(stream_) : 0;
     if (forRoom && room != static_cast<std::size_t>(-1) && room >= period) break;
     int left = -1;
     if (timeoutMs >= 0) {
@@ -184,7 +256,7 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
 }
 
 void PulseOutput::AskTiming() {
-  if (pa_operation* asked = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(asked);
+  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, nullptr, nullptr)) Pa().pa_operation_unref(asked);
   askedAt_ = std::chrono::steady_clock::now();
 }
 
@@ -193,14 +265,14 @@ long PulseOutput::Delay() {
   pa_usec_t latency = 0;
   int negative = 0;
   // Until the server has said where it is since the last drop, nothing written is heard.
-  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return sinceDrop_;
+  if (Pa().pa_stream_get_latency(stream_, &latency, &negative) < 0) return sinceDrop_;
   if (negative) return 0;
   return static_cast<long>(latency * kSampleRate / 1000000);
 }
 
 void PulseOutput::Drop() {
   if (!Good()) return;
-  if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(flushed);
+  if (pa_operation* flushed = Pa().pa_stream_flush(stream_, nullptr, nullptr)) Pa().pa_operation_unref(flushed);
   AskTiming();
   sinceDrop_ = 0;
   Iterate(0);
@@ -208,7 +280,7 @@ void PulseOutput::Drop() {
 
 void PulseOutput::Finish() {
   if (!Good()) return;
-  if (pa_operation* started = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(started);
+  if (pa_operation* started = Pa().pa_stream_trigger(stream_, nullptr, nullptr)) Pa().pa_operation_unref(started);
   AskTiming();
   Iterate(0);
 }
