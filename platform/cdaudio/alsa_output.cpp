@@ -86,7 +86,11 @@ int SetUnpacedParams(snd_pcm_t* handle) {
 struct AlsaOutput::Pcm {
   snd_pcm_t* handle = nullptr;
   ~Pcm() {
-    if (handle) snd_pcm_close(handle);
+    if (!handle) return;
+    snd_pcm_close(handle);
+    // The configuration ALSA read to open it, and the plugins no PCM uses now, are let go
+    // of: an output is closed when the drive has been still a while.
+    snd_config_update_free_global();
   }
 };
 
