@@ -294,7 +294,9 @@ TEST_F(cdaudioDiscDrive, OutputsThatKeepNoTimeAreWrittenAtMostTenTimesASecond) {
     EXPECT_LE(drive.Reader().WriteRounds() - before, 10u * kSeconds);
     EXPECT_EQ(PlaceNow(drive).address, Seconds(kSeconds));
     PlayOut(drive);
-    if (output != "null") EXPECT_TRUE(Bytes(output_) == AudioOf(cue, 0, Seconds(20))) << "every frame, once";
+    if (output != "null") {
+      EXPECT_TRUE(Bytes(output_) == AudioOf(cue, 0, Seconds(20))) << "every frame, once";
+    }
   }
 }
 
