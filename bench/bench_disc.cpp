@@ -1,6 +1,8 @@
-// The disc drive on images: CPU time per minute of playback to ALSA's null PCM beside aplay
-// playing the same audio there, the delay from a scan to the new place's first frame at
-// the output. The catalogue of a 99-track image is read in bench_cue.cpp, beside cue sheets.
+// The disc drive on images, inside one process: CPU time per minute of playback to ALSA's
+// null PCM beside aplay playing the same audio there, the delay from a scan to the new
+// place's first frame at the output. The whole player through a sound server, beside aplay
+// and paplay, is measured by playback/run.sh; the catalogue of a 99-track image is read in
+// bench_cue.cpp, beside cue sheets.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -175,46 +177,6 @@ void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   state.counters["core_percent"] = cpu / wall * 100;
 }
 BENCHMARK(BM_RealTimePlaybackShareOfACore)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Ten seconds played in real time to an output that keeps time, as on a desktop: the PCM
-// that TIVRAL_BENCH_PCM names (bench/sound/run.sh starts a PulseAudio server of its own and
-// names "default"), beside aplay playing the same to it. Both less their start: the drive's
-// output is opened first, and aplay's run for one frame is taken off.
-constexpr Frames kTenSeconds = 10 * kFramesPerSecond;
-
-const char* SoundServerPcm(benchmark::State& state) {
-  const char* pcm = std::getenv("TIVRAL_BENCH_PCM");
-  if (!pcm) state.SkipWithError("TIVRAL_BENCH_PCM names no output (see bench/sound/run.sh)");
-  return pcm;
-}
-
-void BM_TenSecondsToASoundServer(benchmark::State& state) {
-  const char* pcm = SoundServerPcm(state);
-  if (!pcm) return;
-  const std::string cue = Image(1, kFramesPerMinute);
-  std::ostringstream diagnostics;
-  double cpu = 0;
-  for (auto _ : state) {
-    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, pcm, diagnostics);
-    auto playing = [&] {
-      cdaudio::Mode mode{};
-      return drive.GetMode(mode) == cdaudio::Result::Ok && mode == cdaudio::Mode::Playing;
-    };
-    drive.Play(0, 1);
-    while (playing()) platform::CurrentClock().Sleep(10);
-    const double before = CpuSeconds(RUSAGE_SELF);
-    drive.Play(0, kTenSeconds);
-    while (playing()) platform::CurrentClock().Sleep(100);
-    cpu += CpuSeconds(RUSAGE_SELF) - before;
-  }
-  state.counters["cpu_ms_per_minute"] = cpu * 1000 * 6 / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_TenSecondsToASoundServer)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_TenSecondsToASoundServerByAplay(benchmark::State& state) {
-  if (const char* pcm = SoundServerPcm(state)) AplayPlaying(state, kTenSeconds, pcm);
-}
-BENCHMARK(BM_TenSecondsToASoundServerByAplay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From a play command at a new place to that place's first frame written to the output,
 // on the wall clock, while playing.

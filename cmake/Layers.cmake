@@ -9,9 +9,10 @@
 
 # Families of outside headers: a name, then the paths (relative to an include folder) that
 # make it up. A path ending in "/" takes the whole folder.
-set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libcue libsndfile xcb x11 dbus)
+set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libpulse libcue libsndfile xcb x11 dbus)
 set(TIVRAL_FOREIGN_libcdio cdio/)
 set(TIVRAL_FOREIGN_alsa alsa/ sys/asoundlib.h)
+set(TIVRAL_FOREIGN_libpulse pulse/)
 set(TIVRAL_FOREIGN_libcue libcue.h libcue/)
 set(TIVRAL_FOREIGN_libsndfile sndfile.h sndfile.hh)
 set(TIVRAL_FOREIGN_xcb xcb/)
@@ -20,6 +21,7 @@ set(TIVRAL_FOREIGN_dbus dbus/)
 # Where each family may be included.
 set(TIVRAL_HOME_libcdio platform/cdaudio)
 set(TIVRAL_HOME_alsa platform/cdaudio)
+set(TIVRAL_HOME_libpulse platform/cdaudio)
 set(TIVRAL_HOME_libcue platform/cdaudio)
 set(TIVRAL_HOME_libsndfile platform/cdaudio)
 set(TIVRAL_HOME_xcb platform/qt)

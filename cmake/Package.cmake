@@ -24,8 +24,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Wayland without XWayland, and the sound server through ALSA's default device.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libasound2-plugins")
+# Wayland without XWayland; the sound server spoken to directly (libpulse, loaded when a
+# play begins, which dpkg-shlibdeps cannot see) or through ALSA's default device.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libpulse0, libasound2-plugins")
 # The lines under the summary.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tivral plays the audio tracks of the disc in the computer's CD drive, or of a
 disc image (cue sheets, cdrdao TOC files, Nero images), from one tiny strip

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Start-up of the strip beside a bare Qt program that shows one empty frameless window of
-# the same size: the time from exec to the window on the screen, and the peak resident
-# memory, on one virtual X server with no window manager. Measure a Release build.
+# Start-up of the strip beside a plain Qt program that shows what the strip shows at start
+# (tivral_bare_qt): the time from exec to the window on the screen, and the peak resident
+# memory, on one virtual X server with no window manager. The strip is timed twice: with
+# a drive that is ready, where opening it includes the readiness pause of 64 ms, and with
+# a drive whose door is open, where there is no pause. Measure a Release build.
 #
 #   bench/startup/run.sh BUILD_DIR [RUNS]      (RUNS: 10 unless given)
 #
-# Aims: start-up within 1.5 times the bare program's, memory within 5 MiB of it. The strip
-# plays the virtual drive unless CDAUDIO_DEVICE says otherwise; a disc file with "state
-# open" shows the start-up without the wait for a ready drive.
+# With BENCH_RESULTS=FILE, the medians are also appended to FILE as key=value lines.
+# Aims: start-up without the pause within 1.5 times the plain program's, memory within
+# 5 MiB of it.
 set -euo pipefail
 
 build=${1:?usage: run.sh BUILD_DIR [RUNS]}
 runs=${2:-10}
 # shellcheck source=/dev/null
-source "$build/bench/startup_programs.sh"
+source "$build/bench/bench_programs.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-startup.XXXXXX")
 xvfb_pid=
@@ -27,32 +29,34 @@ trap cleanup EXIT
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=${CDAUDIO_DEVICE:-virtual} XAUTHORITY=$tmp/xauth
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+# The built-in disc, ready at once; and the same drive with its door open.
+ready=virtual
+printf 'state open\naudio 03:00:00\n' >"$tmp/open.disc"
+open=virtual:$tmp/open.disc
 
-cookie=$(mcookie)
-: >"$XAUTHORITY"
-xauth -q -f "$XAUTHORITY" add :65535 . "$cookie"
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" \
-  >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-read -r -t 10 display <"$tmp/displayfd" || true
-[[ $display =~ ^[0-9]+$ ]] || { cat "$tmp/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie"
-export DISPLAY=:$display
+# shellcheck source=bench/xvfb.sh
+source "$(dirname "$0")/../xvfb.sh"
+xvfb_start "$tmp"
 
-# A first run of each warms the caches and is not counted; the strip's tells the size.
-read -r _ w h _ < <("$map_timer" "$tivral" | tr '=' ' ' | awk '{print $2, $4, $6, $8}')
-[[ -n ${h-} ]] || { echo "the strip did not start" >&2; exit 1; }
-"$map_timer" "$bare_qt" "$w" "$h" >/dev/null
+# A first run of each warms the caches and is not counted.
+size() { "$map_timer" "$@" | sed -n 's/.*width=\([0-9]*\) height=\([0-9]*\).*/\1x\2/p'; }
+strip_size=$(CDAUDIO_DEVICE=$ready size "$tivral")
+[[ -n $strip_size ]] || { echo "the strip did not start" >&2; exit 1; }
+bare_size=$(size "$bare_qt")
+CDAUDIO_DEVICE=$open "$map_timer" "$tivral" >/dev/null
 
-strip() { "$map_timer" "$tivral" >>"$tmp/strip.txt"; }
-bare() { "$map_timer" "$bare_qt" "$w" "$h" >>"$tmp/bare.txt"; }
+strip() { CDAUDIO_DEVICE=$ready "$map_timer" "$tivral" >>"$tmp/strip.txt"; }
+open() { CDAUDIO_DEVICE=$open "$map_timer" "$tivral" >>"$tmp/open.txt"; }
+bare() { "$map_timer" "$bare_qt" >>"$tmp/bare.txt"; }
 for ((i = 0; i < runs; i++)); do
-  # Each goes first half of the time, so neither gains from the other's warm caches.
-  if ((i % 2 == 0)); then strip; bare; else bare; strip; fi
+  # Each goes first a third of the time, so none gains from another's warm caches.
+  case $((i % 3)) in
+    0) strip; open; bare ;;
+    1) bare; strip; open ;;
+    2) open; bare; strip ;;
+  esac
 done
 if [[ -n $(ls -A "$XDG_CONFIG_HOME") ]]; then echo "note: the strip wrote settings" >&2; fi
 
@@ -64,17 +68,25 @@ stats() {
       printf "%.2f %.2f %.2f\n", m, v[1], v[NR]}'
 }
 read -r st_med st_min st_max < <(stats "$tmp/strip.txt" map_ms 1)
+read -r ot_med ot_min ot_max < <(stats "$tmp/open.txt" map_ms 1)
 read -r bt_med bt_min bt_max < <(stats "$tmp/bare.txt" map_ms 1)
 read -r sm_med sm_min sm_max < <(stats "$tmp/strip.txt" hwm_kib 1024)
+read -r om_med om_min om_max < <(stats "$tmp/open.txt" hwm_kib 1024)
 read -r bm_med bm_min bm_max < <(stats "$tmp/bare.txt" hwm_kib 1024)
 
-echo "$runs runs each, alternating; window ${w}x${h}; drive $CDAUDIO_DEVICE; Xvfb :$display, no window manager"
-row() { printf '%-8s %10s (%6s-%6s)   %10s (%6s-%6s)\n' "$@"; }
-printf '%-8s %-27s %s\n' "" "start-up, ms" "peak RSS, MiB"
+echo "$runs runs each, in turn; strip ${strip_size}, plain Qt ${bare_size}; Xvfb $DISPLAY, no window manager"
+row() { printf '%-24s %8s (%7s-%7s)   %7s (%6s-%6s)\n' "$@"; }
+printf '%-24s %-28s %s\n' "" "start-up, ms" "peak RSS, MiB"
 row "" median min max median min max
-row strip "$st_med" "$st_min" "$st_max" "$sm_med" "$sm_min" "$sm_max"
-row "bare Qt" "$bt_med" "$bt_min" "$bt_max" "$bm_med" "$bm_min" "$bm_max"
-awk -v st="$st_med" -v bt="$bt_med" -v sm="$sm_med" -v bm="$bm_med" 'BEGIN {
-  tr = st / bt; dm = sm - bm
-  printf "strip/bare: start-up x%.2f (aim <= 1.5: %s); memory %+.2f MiB, x%.2f (aim <= +5 MiB: %s)\n",
-    tr, tr <= 1.5 ? "met" : "missed", dm, sm / bm, dm <= 5 ? "met" : "missed"}'
+row "strip, drive ready" "$st_med" "$st_min" "$st_max" "$sm_med" "$sm_min" "$sm_max"
+row "strip, door open" "$ot_med" "$ot_min" "$ot_max" "$om_med" "$om_min" "$om_max"
+row "plain Qt, same widgets" "$bt_med" "$bt_min" "$bt_max" "$bm_med" "$bm_min" "$bm_max"
+awk -v st="$st_med" -v ot="$ot_med" -v bt="$bt_med" -v om="$om_med" -v bm="$bm_med" 'BEGIN {
+  tr = ot / bt; dm = om - bm
+  printf "strip/plain: start-up x%.2f without the pause (aim <= 1.5: %s), %+.1f ms with it; ", tr,
+    tr <= 1.5 ? "met" : "missed", st - ot
+  printf "memory %+.2f MiB (aim <= +5 MiB: %s)\n", dm, dm <= 5 ? "met" : "missed"}'
+if [[ -n ${BENCH_RESULTS-} ]]; then
+  printf 'startup_ready_ms=%s\nstartup_open_ms=%s\nstartup_bare_ms=%s\n' "$st_med" "$ot_med" "$bt_med"
+  printf 'startup_ready_mib=%s\nstartup_open_mib=%s\nstartup_bare_mib=%s\n' "$sm_med" "$om_med" "$bm_med"
+fi >>"${BENCH_RESULTS:-/dev/null}"

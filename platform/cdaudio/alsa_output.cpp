@@ -1,20 +1,24 @@
 #include "platform/cdaudio/alsa_output.h"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace cdaudio {
 namespace {
 
 // What the output holds. A play or scan command drops what is queued, so a new place is
-// heard as soon as the output is filled again, whatever its size; half a second, as aplay
-// takes, keeps a busy desktop from starving it, and a sound server wakes us a quarter as
-// often as with a tenth of a second.
-constexpr unsigned kLatencyMicros = 500000;
+// heard as soon as the output is filled again, whatever its size; a second, twice what
+// aplay takes, keeps a busy desktop from starving it, and wakes us (and a sound server's
+// plugin thread) four times a second where half a second took eight.
+constexpr unsigned kLatencyMicros = 1000000;
 // Writes of this size when a PCM will not say its period: a fortieth of a second.
 constexpr int kFallbackPeriodSamples = kSampleRate / 40;
 
@@ -56,12 +60,36 @@ std::string Explained(int rc) {
   return text;
 }
 
+// The null and file PCMs are written once a period by the clock: a second in two periods,
+// so twice a second. (The file PCM writes its file once it holds more than its buffer.)
+int SetUnpacedParams(snd_pcm_t* handle) {
+  snd_pcm_hw_params_t* hardware = nullptr;
+  snd_pcm_hw_params_alloca(&hardware);
+  unsigned rate = kSampleRate;
+  unsigned buffer = kLatencyMicros;
+  unsigned periods = 2;
+  int rc = snd_pcm_hw_params_any(handle, hardware);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_access(handle, hardware, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_format(handle, hardware, SND_PCM_FORMAT_S16_LE);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_channels(handle, hardware, 2);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_rate_near(handle, hardware, &rate, nullptr);
+  if (rc >= 0 && rate != kSampleRate) rc = -EINVAL;
+  if (rc >= 0) rc = snd_pcm_hw_params_set_buffer_time_near(handle, hardware, &buffer, nullptr);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_periods_near(handle, hardware, &periods, nullptr);
+  if (rc >= 0) rc = snd_pcm_hw_params(handle, hardware);
+  return rc;
+}
+
 }  // namespace
 
 struct AlsaOutput::Pcm {
   snd_pcm_t* handle = nullptr;
   ~Pcm() {
-    if (handle) snd_pcm_close(handle);
+    if (!handle) return;
+    snd_pcm_close(handle);
+    // The configuration ALSA read to open it, and the plugins no PCM uses now, are let go
+    // of: an output is closed when the drive has been still a while.
+    snd_config_update_free_global();
   }
 };
 
@@ -72,24 +100,29 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
   QuietAlsa();
   TakeAlsaError();
   auto pcm = std::make_unique<Pcm>();
-  int rc = snd_pcm_open(&pcm->handle, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  int rc = snd_pcm_open(&pcm->handle, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (rc < 0) {
     pcm->handle = nullptr;
     error = "cannot open the sound output: " + Explained(rc);
     return nullptr;
   }
-  rc = snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate, 1,
-                          kLatencyMicros);
+  const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
+  const bool pacesItself = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
+  rc = pacesItself ? snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
+                                        kSampleRate, 1, kLatencyMicros)
+                   : SetUnpacedParams(pcm->handle);
   snd_pcm_uframes_t bufferSize = 0;
   snd_pcm_uframes_t periodSize = 0;
   if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);
   if (rc >= 0) {
     // It starts playing once a period is written, not the whole half second, so that after
-    // a play or scan command a slow drive's first read is heard at once.
+    // a play or scan command a slow drive's first read is heard at once; and it wakes the
+    // thread when a period is free.
     snd_pcm_sw_params_t* software = nullptr;
     snd_pcm_sw_params_alloca(&software);
     if (snd_pcm_sw_params_current(pcm->handle, software) == 0 &&
-        snd_pcm_sw_params_set_start_threshold(pcm->handle, software, periodSize) == 0) {
+        snd_pcm_sw_params_set_start_threshold(pcm->handle, software, periodSize) == 0 &&
+        snd_pcm_sw_params_set_avail_min(pcm->handle, software, periodSize) == 0) {
       snd_pcm_sw_params(pcm->handle, software);
     }
   }
@@ -97,44 +130,73 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
     error = "the sound output does not take CD audio (44.1 kHz, 16-bit stereo): " + Explained(rc);
     return nullptr;
   }
-  const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
   std::unique_ptr<AlsaOutput> output(new AlsaOutput(std::move(pcm)));
-  output->pacesItself_ = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
+  output->pacesItself_ = pacesItself;
   output->periodSamples_ = periodSize > 0 ? static_cast<int>(periodSize) : kFallbackPeriodSamples;
+  const int count = snd_pcm_poll_descriptors_count(output->pcm_->handle);
+  output->fds_.resize(static_cast<std::size_t>(std::max(count, 0)) + 1);
   return output;
 }
 
-bool AlsaOutput::Write(const std::uint8_t* data, int samples) {
-  while (samples > 0) {
-    snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, data, static_cast<snd_pcm_uframes_t>(samples));
-    if (written < 0) {
-      // An underrun (or a suspend) is survivable; anything else ends the output.
-      if (snd_pcm_recover(pcm_->handle, static_cast<int>(written), 1) < 0) {
-        error_ = Explained(static_cast<int>(written));
-        return false;
-      }
-      continue;
+long AlsaOutput::Write(const std::uint8_t* data, long samples) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, data, static_cast<snd_pcm_uframes_t>(samples));
+    if (written >= 0) return static_cast<long>(written);
+    if (written == -EAGAIN) return 0;
+    // An underrun (or a suspend) is survivable; anything else ends the output.
+    if (snd_pcm_recover(pcm_->handle, static_cast<int>(written), 1) < 0) {
+      error_ = Explained(static_cast<int>(written));
+      return -1;
     }
-    data += written * kBytesPerSample;
-    samples -= static_cast<int>(written);
+  }
+  return 0;
+}
+
+bool AlsaOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
+  // The null and file PCMs always have room: only the wake descriptor and the time count.
+  int count = 0;
+  if (forRoom && pacesItself_) {
+    count = snd_pcm_poll_descriptors(pcm_->handle, fds_.data(), static_cast<unsigned>(fds_.size() - 1));
+    if (count < 0) count = 0;
+  }
+  fds_[static_cast<std::size_t>(count)] = {wakeFd, POLLIN, 0};
+  if (poll(fds_.data(), static_cast<nfds_t>(count + 1), timeoutMs) < 0) return errno == EINTR;
+  if (count > 0) {
+    unsigned short events = 0;
+    snd_pcm_poll_descriptors_revents(pcm_->handle, fds_.data(), static_cast<unsigned>(count), &events);
+    // An error shows as an underrun at the next write, where it is recovered from.
   }
   return true;
 }
 
 long AlsaOutput::Delay() {
   snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(pcm_->handle, &delay) < 0 || delay < 0) return 0;
-  return static_cast<long>(delay);
+  if (snd_pcm_delay(pcm_->handle, &delay) < 0 || delay <= padding_) return 0;
+  return static_cast<long>(delay) - padding_;
 }
 
 void AlsaOutput::Drop() {
+  padding_ = 0;
   snd_pcm_drop(pcm_->handle);
   snd_pcm_prepare(pcm_->handle);
 }
 
-void AlsaOutput::Drain() {
-  snd_pcm_drain(pcm_->handle);
-  snd_pcm_prepare(pcm_->handle);
+void AlsaOutput::Finish() {
+  if (!pacesItself_) {
+    // The file PCM writes out what it still holds.
+    snd_pcm_drain(pcm_->handle);
+    snd_pcm_prepare(pcm_->handle);
+    return;
+  }
+  // Never a drain: through PulseAudio it waits for the server, seconds on end. A play too
+  // short to have started starts; silence behind it fills the output, so that a server
+  // that keeps back less than its prebuffer plays it out.
+  if (snd_pcm_state(pcm_->handle) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_->handle);
+  const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_->handle);
+  if (room <= 0) return;
+  const std::vector<std::uint8_t> silence(static_cast<std::size_t>(room) * kBytesPerSample, 0);
+  const snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, silence.data(), static_cast<snd_pcm_uframes_t>(room));
+  if (written > 0) padding_ += static_cast<long>(written);
 }
 
 }  // namespace cdaudio

@@ -1,42 +1,32 @@
 #pragma once
-// The PCM that the disc's audio is played to: 44.1 kHz, 16-bit, stereo, little endian, as
-// it comes off the disc. Used by the reader thread alone once opened.
+// An ALSA PCM as the disc's output, opened so that nothing waits but Wait: the playback
+// thread polls the PCM's descriptors together with its own wake descriptor.
 
-#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/cdaudio/audio_output.h"
+
+struct pollfd;
 
 namespace cdaudio {
 
-inline constexpr int kSampleRate = 44100;
-inline constexpr int kBytesPerSample = 4;  // one stereo sample of two 16-bit values
-
-class AlsaOutput {
+class AlsaOutput final : public AudioOutput {
  public:
-  ~AlsaOutput();
-  AlsaOutput(const AlsaOutput&) = delete;
-  AlsaOutput& operator=(const AlsaOutput&) = delete;
+  ~AlsaOutput() override;
 
   // Opens the PCM named `name` (an ALSA PCM name such as "default", "null" or
   // "file:'/tmp/out.raw',raw"). Null, with `error` saying why, when it cannot be used.
   static std::unique_ptr<AlsaOutput> Open(const std::string& name, std::string& error);
 
-  // Whether writing blocks until the output has room, as a sound card does. ALSA's null and
-  // file PCMs take everything at once, so whoever feeds them keeps the time.
-  bool PacesItself() const { return pacesItself_; }
-  // Samples a period holds; writes of this size keep what is heard close to what was sent.
-  int PeriodSamples() const { return periodSamples_; }
-
-  // Writes `samples` stereo samples, blocking while the output is full; recovers from an
-  // underrun. False when the output failed; Error() then says why.
-  bool Write(const std::uint8_t* data, int samples);
-  const std::string& Error() const { return error_; }
-  // Samples written but not yet heard.
-  long Delay();
-  // Throws away what has not been heard yet, at once.
-  void Drop();
-  // Waits until everything written has been heard.
-  void Drain();
+  bool PacesItself() const override { return pacesItself_; }
+  int PeriodSamples() const override { return periodSamples_; }
+  long Write(const std::uint8_t* data, long samples) override;
+  bool Wait(int wakeFd, int timeoutMs, bool forRoom) override;
+  long Delay() override;
+  void Drop() override;
+  void Finish() override;
 
  private:
   struct Pcm;
@@ -45,7 +35,10 @@ class AlsaOutput {
   std::unique_ptr<Pcm> pcm_;
   bool pacesItself_ = true;
   int periodSamples_ = 0;
-  std::string error_;
+  // Silence written after the end of a play, so that a sound server that keeps back less
+  // than its prebuffer plays the end; it is not part of the delay.
+  long padding_ = 0;
+  std::vector<pollfd> fds_;
 };
 
 }  // namespace cdaudio

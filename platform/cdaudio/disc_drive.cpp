@@ -17,6 +17,11 @@ constexpr platform::Millis kPollMs = 1000;
 // How long a closed drive may take before it can read its disc; after that it is empty.
 constexpr platform::Millis kSpinUpLimitMs = 20000;
 constexpr platform::Millis kSpinUpPollMs = 250;
+// A sound card or server is let go of once the drive has not played for this long: a
+// server's stream keeps its sink awake and holds buffers on both sides, and a card is
+// another program's to use meanwhile. The null and file PCMs cost nothing held, and a file
+// PCM opened again would begin its file anew.
+constexpr platform::Millis kIdleOutputMs = 5000;
 // On virtual time, the longest wall time a command waits for the reader to do what is due.
 constexpr auto kVirtualCatchUpLimit = std::chrono::seconds(10);
 
@@ -117,7 +122,7 @@ void DiscDrive::Unload() {
 bool DiscDrive::EnsureOutput() {
   if (output_) return true;
   std::string error;
-  output_ = AlsaOutput::Open(outputName_, error);
+  output_ = AudioOutput::Open(outputName_, error);
   if (!output_) {
     // Said once; every later play tries again quietly, as the sound server may come back.
     ReportOutput(error + "; " + kOutputAdvice);
@@ -148,10 +153,24 @@ void DiscDrive::Poll() {
 
 Result DiscDrive::DiscState() {
   Poll();
+  LetGoOfIdleOutput();
   if (faulted_) return Result::NoDrive;
   if (doorOpen_) return Result::NoDisc;
   if (!medium_) return Now() < spinUpUntil_ ? Result::NotReady : Result::NoDisc;
   return Result::Ok;
+}
+
+void DiscDrive::LetGoOfIdleOutput() {
+  if (!output_ || !output_->PacesItself() || motion_ == Motion::Playing) {
+    idleSince_ = -1;
+    return;
+  }
+  const platform::Millis now = Now();
+  if (idleSince_ < 0) idleSince_ = now;
+  if (now - idleSince_ < kIdleOutputMs) return;
+  reader_.Attach(medium_.get(), nullptr);
+  output_.reset();
+  idleSince_ = -1;
 }
 
 DiscReader::Status DiscDrive::ReaderNow() {

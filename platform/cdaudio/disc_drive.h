@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cdaudio/alsa_output.h"
+#include "platform/cdaudio/audio_output.h"
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/cdaudio/disc_reader.h"
 #include "platform/cdaudio/drive.h"
@@ -70,6 +70,8 @@ class DiscDrive final : public Drive {
   void Load(bool keepPlace = false);
   void Unload();
   bool EnsureOutput();
+  // Closes an output that plays in real time once the drive has been still for a while.
+  void LetGoOfIdleOutput();
   // The reader's state, once on virtual time it has done all that is due.
   DiscReader::Status ReaderNow();
   // Ends a play the reader has finished, and takes in what went wrong with it.
@@ -88,7 +90,7 @@ class DiscDrive final : public Drive {
   std::string lastOutputFault_;
 
   std::unique_ptr<SectorSource> medium_;
-  std::unique_ptr<AlsaOutput> output_;
+  std::unique_ptr<AudioOutput> output_;
   bool faulted_ = false;
   // An image's files when it last failed to open: it is tried again once they change.
   std::string failedStamp_;
@@ -98,6 +100,7 @@ class DiscDrive final : public Drive {
   // A drive whose door has just closed is not ready until its disc can be read, for a while.
   platform::Millis spinUpUntil_ = 0;
   platform::Millis nextPollAt_ = 0;
+  platform::Millis idleSince_ = -1;  // when the drive was first seen not playing, with an output held
 
   Motion motion_ = Motion::Stopped;
   Frames place_ = 0;  // the head while not playing

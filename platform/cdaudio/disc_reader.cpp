@@ -1,6 +1,11 @@
 #include "platform/cdaudio/disc_reader.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace cdaudio {
 namespace {
@@ -15,15 +20,41 @@ constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
 // An output that took this much of a play without failing works: no output holds back as
 // much before it writes.
 constexpr std::int64_t kOutputWorksSamples = 2 * kSampleRate;
-// The longest a clock-paced reader waits before it looks at the clock again.
-constexpr auto kPacedNap = std::chrono::milliseconds(20);
+// How long past its delay an output may take to play out the end of a play.
+constexpr platform::Millis kTailSlackMs = 1000;
+constexpr std::size_t kBufferBytes =
+    static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) * kSectorBytes;
 
 platform::Millis ClockNow() { return platform::CurrentClock().Now(); }
+
+// Waits until `fd` is readable or `timeoutMs` has passed (-1: no limit).
+void WaitFor(int fd, int timeoutMs) {
+  pollfd wake{fd, POLLIN, 0};
+  poll(&wake, 1, timeoutMs);
+}
+
+void Clear(int fd) {
+  std::uint64_t count = 0;
+  while (read(fd, &count, sizeof count) > 0) {
+  }
+}
+
+// Milliseconds from `now` until `at`, at least one: a wait that ends just before its
+// moment would only have to wait again.
+int Until(platform::Millis at, platform::Millis now) {
+  return static_cast<int>(std::max<platform::Millis>(1, at - now));
+}
 
 }  // namespace
 
 // Started here, not among the initialisers, so that it never sees a member not yet set.
 DiscReader::DiscReader() {
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) {
+    // Without it no command could reach a waiting thread.
+    std::perror("tivral: eventfd");
+    std::abort();
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -32,15 +63,23 @@ DiscReader::~DiscReader() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_all();
+  Wake();
   thread_.join();
+  close(wakeFd_);
 }
 
-void DiscReader::Attach(SectorSource* medium, AlsaOutput* output) {
+void DiscReader::Wake() {
+  const std::uint64_t one = 1;
+  // A full counter already wakes the thread.
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+}
+
+void DiscReader::Attach(SectorSource* medium, AudioOutput* output) {
   std::unique_lock lock(mutex_);
   ++generation_;
   playing_ = false;
   dropPending_ = false;
+  Wake();
   letGo_.wait(lock, [this] { return !busy_; });
   medium_ = medium;
   output_ = output;
@@ -53,6 +92,7 @@ void DiscReader::Play(Frames from, Frames to) {
     playing_ = true;
     dropPending_ = true;
     playFrom_ = from_ = next_ = from;
+    nextOffset_ = 0;
     end_ = to;
     written_ = delay_ = playWritten_ = 0;
     paced_ = !output_ || !output_->PacesItself();
@@ -62,8 +102,9 @@ void DiscReader::Play(Frames from, Frames to) {
     failedFrames_ = 0;
     fault_ = Fault::None;
     outputError_.clear();
+    delayAt_ = startedAt_;
   }
-  wake_.notify_all();
+  Wake();
 }
 
 Frames DiscReader::Halt() {
@@ -78,12 +119,13 @@ Frames DiscReader::Halt() {
     playing_ = false;
     heard = restingAt_;
   }
-  wake_.notify_all();
+  Wake();
   return heard;
 }
 
 void DiscReader::DropOutput() {
   std::unique_lock lock(mutex_);
+  Wake();
   letGo_.wait(lock, [this] { return !busy_; });
   if (playing_) PaceByClockLocked();
   output_ = nullptr;
@@ -120,7 +162,12 @@ Frames DiscReader::HeardLocked() const {
     const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
     return from_ + elapsed * kFramesPerSecond / 1000;
   }
-  return from_ + std::max<std::int64_t>(0, written_ - delay_) / kSamplesPerSector;
+  // The output said what it held when last written to; it has played on since, at the rate
+  // of real time, but no further than it was given, and the play is not over until the
+  // output says so.
+  const std::int64_t since = std::max<platform::Millis>(0, ClockNow() - delayAt_) * kSampleRate / 1000;
+  const std::int64_t heard = std::min(written_, std::max<std::int64_t>(0, written_ - delay_) + since);
+  return std::min<Frames>(from_ + static_cast<Frames>(heard / kSamplesPerSector), std::max(from_, end_ - 1));
 }
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
@@ -134,9 +181,9 @@ void DiscReader::MarkCaughtUpLocked() {
 bool DiscReader::CatchUp(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const platform::Millis now = ClockNow();
-  wake_.notify_all();
+  Wake();
   return caughtUp_.wait_for(lock, timeout, [&] {
-    return !busy_ && !dropPending_ && caughtUpGeneration_ == generation_ && caughtUpAt_ >= now;
+    return idle_ && !dropPending_ && caughtUpGeneration_ == generation_ && caughtUpAt_ >= now;
   });
 }
 
@@ -145,16 +192,24 @@ void DiscReader::SetFirstWriteHook(std::function<void(Frames)> hook) {
   firstWriteHook_ = std::move(hook);
 }
 
+std::uint64_t DiscReader::WriteRounds() {
+  std::lock_guard lock(mutex_);
+  return writeRounds_;
+}
+
 void DiscReader::Run() {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) *
-                                   kSectorBytes);
+  // The read-ahead, held only while playing.
+  std::vector<std::uint8_t> buffer;
   // What the buffer holds: sectors [bufferAt, bufferAt + bufferCount) of one play.
   std::uint64_t bufferGeneration = 0;
   Frames bufferAt = 0;
   int bufferCount = 0;
-  // What the output held when last asked after all of a play was written.
-  std::uint64_t tailGeneration = 0;
-  long tailDelay = 0;
+  // The end of a play: the output was told that no more comes, and should have played out
+  // what it held by then.
+  std::uint64_t finishedGeneration = 0;
+  platform::Millis tailDue = -1;
+  // The thread has woken and not yet written since: the next write starts a round.
+  bool woke = true;
 
   std::unique_lock lock(mutex_);
   // Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
@@ -167,6 +222,32 @@ void DiscReader::Run() {
     busy_ = false;
     letGo_.notify_all();
   };
+  // Waits for a command or for `timeoutMs` (-1: no limit); with `output`, on it too, and
+  // with `forRoom` until it has room for a period. False when the output failed.
+  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom) {
+    MarkCaughtUpLocked();
+    idle_ = true;
+    bool ok = true;
+    if (output) {
+      unlocked([&] { ok = output->Wait(wakeFd_, timeoutMs, forRoom); });
+    } else {
+      lock.unlock();
+      WaitFor(wakeFd_, timeoutMs);
+      lock.lock();
+    }
+    Clear(wakeFd_);
+    idle_ = false;
+    woke = true;
+    return ok;
+  };
+  // A write failed: said once by the drive, which then lets go of the output; the place
+  // moves on as if the play were heard, as it would to an output that keeps no time.
+  auto lost = [&](AudioOutput* output) {
+    PaceByClockLocked();
+    outputLost_ = true;
+    fault_ = Fault::OutputLost;
+    outputError_ = output->Error();
+  };
 
   while (!quit_) {
     if (dropPending_) {
@@ -175,64 +256,75 @@ void DiscReader::Run() {
       continue;
     }
     if (!playing_ || !medium_ || !output_ || outputLost_) {
-      MarkCaughtUpLocked();
-      wake_.wait(lock);
+      if (!playing_) std::vector<std::uint8_t>().swap(buffer);
+      // A play whose output is lost keeps time by the clock alone: nothing to do for it.
+      wait(nullptr, -1, false);
       continue;
     }
     const std::uint64_t generation = generation_;
-    AlsaOutput* output = output_;
+    AudioOutput* output = output_;
+    const platform::Millis now = ClockNow();
 
     if (next_ >= end_) {
       // All of the play is written; it is over once it has been heard.
       if (paced_) {
         if (OverLocked()) {
-          unlocked([&] { output->Drain(); });
+          unlocked([&] { output->Finish(); });
           if (generation == generation_) {
             playing_ = false;
             restingAt_ = end_ - 1;
           }
           continue;
         }
-        MarkCaughtUpLocked();
-        wake_.wait_for(lock, kPacedNap);
+        const std::int64_t toHear = static_cast<std::int64_t>(end_ - from_) * 1000;
+        wait(nullptr, Until(startedAt_ + (toHear + kFramesPerSecond - 1) / kFramesPerSecond, now), false);
         continue;
+      }
+      if (finishedGeneration != generation) {
+        unlocked([&] { output->Finish(); });
+        if (generation != generation_) continue;
+        finishedGeneration = generation;
+        tailDue = -1;
       }
       long delay = 0;
       unlocked([&] { delay = output->Delay(); });
       if (generation != generation_) continue;
-      // An output that still holds as much as when last asked, a wait later that should have
-      // played it all, has stalled: PulseAudio keeps back a tail shorter than its prebuffer
-      // until it is told that no more is coming. Draining plays that out.
-      if (delay > 0 && tailGeneration == generation && delay >= tailDelay) {
-        unlocked([&] { output->Drain(); });
-        if (generation != generation_) continue;
+      // An output that still holds something well after it should have played it all has
+      // stalled; what it holds counts as heard.
+      if (tailDue < 0) {
+        tailDue = now + delay * 1000 / kSampleRate + kTailSlackMs;
+      } else if (now >= tailDue) {
         delay = 0;
       }
-      tailGeneration = generation;
-      tailDelay = delay;
       delay_ = delay;
+      delayAt_ = now;
       if (delay <= 0) {
         playing_ = false;
         restingAt_ = end_ - 1;
+        // Whatever the output still holds past the play's end is silence of our own.
+        dropPending_ = true;
         continue;
       }
-      MarkCaughtUpLocked();
-      wake_.wait_for(lock, std::chrono::milliseconds(delay * 1000 / kSampleRate + 1));
+      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false) && generation == generation_)
+        lost(output);
       continue;
     }
 
-    // Sectors to write now: a period's worth for an output that keeps time; for one that
-    // does not, all that is due to keep a period ahead of what the clock says is heard.
-    int wanted = std::max(1, (output->PeriodSamples() + kSamplesPerSector - 1) / kSamplesPerSector);
+    // Samples to write now: a period for an output that keeps time; for one that does not,
+    // all that is due to keep a period ahead of what the clock says is heard, once a
+    // period is due.
+    std::int64_t wanted = output->PeriodSamples();
     if (paced_) {
-      const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
-      const std::int64_t due = elapsed * kSampleRate / 1000 + output->PeriodSamples();
-      if (written_ >= due) {
-        MarkCaughtUpLocked();
-        wake_.wait_for(lock, kPacedNap);
+      const std::int64_t period = output->PeriodSamples();
+      const std::int64_t elapsed = std::max<platform::Millis>(0, now - startedAt_);
+      const std::int64_t due = elapsed * kSampleRate / 1000 + period;
+      if (written_ + period > due) {
+        // Next when a whole period has fallen due.
+        wait(nullptr, Until(startedAt_ + written_ * 1000 / kSampleRate + 1, now), false);
         continue;
       }
-      wanted = static_cast<int>((due - written_ + kSamplesPerSector - 1) / kSamplesPerSector);
+      // In whole sectors, as the disc is read: a file of what was heard splits at a sector.
+      wanted = (due - written_ + kSamplesPerSector - 1) / kSamplesPerSector * kSamplesPerSector;
     }
 
     const Frames at = next_;
@@ -240,6 +332,7 @@ void DiscReader::Run() {
       SectorSource* medium = medium_;
       const int run = medium->kind() == SectorSource::Kind::Image ? kImageReadSectors : kDriveReadSectors;
       const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
+      if (buffer.empty()) buffer.resize(kBufferBytes);
       bool whole = true;
       unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });
       if (generation != generation_) continue;
@@ -266,30 +359,39 @@ void DiscReader::Run() {
       bufferCount = count;
     }
 
-    const int sectors = static_cast<int>(std::min<Frames>(wanted, bufferAt + bufferCount - at));
-    const bool first = written_ == 0;
-    bool ok = false;
-    long delay = 0;
+    const std::int64_t held = static_cast<std::int64_t>(bufferAt + bufferCount - at) * kSamplesPerSector - nextOffset_;
+    const long samples = static_cast<long>(std::min(wanted, held));
+    const std::uint8_t* data = buffer.data() + (at - bufferAt) * kSectorBytes + nextOffset_ * kBytesPerSample;
+    const bool first = playWritten_ == 0;
     const bool paced = paced_;
+    long taken = 0;
+    long delay = 0;
     unlocked([&] {
-      ok = output->Write(buffer.data() + (at - bufferAt) * kSectorBytes, sectors * kSamplesPerSector);
-      if (!paced) delay = output->Delay();
+      taken = output->Write(data, samples);
+      if (taken > 0 && !paced) delay = output->Delay();
     });
     // Audio written for an older play is dropped by the newer one.
     if (generation != generation_) continue;
-    if (!ok) {
-      // Said once by the drive, which then lets go of the output; the place moves on as if
-      // the play were heard, as it would to an output that keeps no time.
-      PaceByClockLocked();
-      outputLost_ = true;
-      fault_ = Fault::OutputLost;
-      outputError_ = output->Error();
+    if (taken < 0) {
+      lost(output);
       continue;
     }
-    next_ += sectors;
-    written_ += static_cast<std::int64_t>(sectors) * kSamplesPerSector;
-    playWritten_ += static_cast<std::int64_t>(sectors) * kSamplesPerSector;
+    if (taken == 0) {
+      // Full: on until there is room for a period, or a command.
+      if (!wait(output, -1, true) && generation == generation_) lost(output);
+      continue;
+    }
+    if (woke) {
+      ++writeRounds_;
+      woke = false;
+    }
+    const std::int64_t through = nextOffset_ + taken;
+    next_ += static_cast<Frames>(through / kSamplesPerSector);
+    nextOffset_ = static_cast<int>(through % kSamplesPerSector);
+    written_ += taken;
+    playWritten_ += taken;
     delay_ = delay;
+    delayAt_ = ClockNow();
     if (first && firstWriteHook_) {
       const auto hook = firstWriteHook_;
       lock.unlock();

@@ -1,9 +1,12 @@
 #pragma once
 // The playback thread of a disc drive. One reader plays the whole disc: it reads audio
-// sectors ahead of the output and writes them on, so crossing into the next track is
-// gapless. What is heard is what was written less what the output still holds; where the
-// output takes everything at once (ALSA's null and file PCMs) the reader keeps time by the
-// platform clock instead, so a test on a virtual clock hears exactly what it advanced.
+// sectors ahead of the output and writes them on, a period at a time, so crossing into the
+// next track is gapless. It waits on the output and on a descriptor that every command
+// signals, so a command is acted on at once: what the output holds is dropped and the new
+// place is the next thing written. What is heard is what was written less what the output
+// still holds; where the output takes everything at once (ALSA's null and file PCMs) the
+// reader keeps time by the platform clock instead, writing when a period falls due, so a
+// test on a virtual clock hears exactly what it advanced.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cdaudio/alsa_output.h"
+#include "platform/cdaudio/audio_output.h"
 #include "platform/cdaudio/sector_source.h"
 #include "platform/clock.h"
 
@@ -30,7 +33,7 @@ class DiscReader {
 
   // The disc and output to play from and to; either may be null. Stops any play and waits
   // for the thread to let go of the old ones.
-  void Attach(SectorSource* medium, AlsaOutput* output);
+  void Attach(SectorSource* medium, AudioOutput* output);
 
   // Plays [from, to) from now on, replacing any play at once.
   void Play(Frames from, Frames to);
@@ -73,6 +76,8 @@ class DiscReader {
   // For tests and benchmarks: called with the first address the output gets from each
   // play, on the thread, after that audio was written.
   void SetFirstWriteHook(std::function<void(Frames)> hook);
+  // For tests: how many times the thread woke and wrote to the output.
+  std::uint64_t WriteRounds();
 
  private:
   void Run();
@@ -81,19 +86,22 @@ class DiscReader {
   // Whether what is heard has reached the end of the play; the lock is held.
   bool OverLocked() const;
   void MarkCaughtUpLocked();
+  // Signals the thread's wake descriptor: a command or a caller waits for it.
+  void Wake();
   // From now on the play keeps time by the clock from the place being heard; the lock is held.
   void PaceByClockLocked();
 
   std::mutex mutex_;
-  std::condition_variable wake_;      // the thread waits on it
+  int wakeFd_ = -1;                   // the thread waits on it, and on the output
   std::condition_variable letGo_;     // Attach waits on it for the thread to let go of the old ones
   std::condition_variable caughtUp_;  // CatchUp waits on it
   std::thread thread_;
   bool quit_ = false;
 
   SectorSource* medium_ = nullptr;
-  AlsaOutput* output_ = nullptr;
+  AudioOutput* output_ = nullptr;
   bool busy_ = false;  // the thread is using medium_ and output_ outside the lock
+  bool idle_ = false;  // the thread waits, having done all that was due
 
   // The current play. A new play or a halt bumps the generation, so the thread drops
   // what it was doing for an older one.
@@ -103,10 +111,12 @@ class DiscReader {
   Frames playFrom_ = 0;  // where the play began
   Frames from_ = 0;      // where what is heard is counted from: the start, or where pacing began
   Frames end_ = 0;
-  Frames next_ = 0;               // the next sector to read
+  Frames next_ = 0;               // the next sector to write
+  int nextOffset_ = 0;            // samples of it written already
   std::int64_t written_ = 0;      // samples written since from_
   std::int64_t playWritten_ = 0;  // samples written in this play
-  std::int64_t delay_ = 0;        // samples the output held at the last write
+  std::int64_t delay_ = 0;        // samples the output held at the last write...
+  platform::Millis delayAt_ = 0;  // ...when it was asked
   bool paced_ = false;            // the clock keeps time, not the output
   bool outputLost_ = false;       // a write failed: nothing more goes to the output in this play
   platform::Millis startedAt_ = 0;
@@ -119,6 +129,7 @@ class DiscReader {
   std::uint64_t caughtUpGeneration_ = 0;
   platform::Millis caughtUpAt_ = -1;
   std::function<void(Frames)> firstWriteHook_;
+  std::uint64_t writeRounds_ = 0;
 };
 
 }  // namespace cdaudio

@@ -3,11 +3,13 @@
 # PulseAudio server of the test's own, whose null sink is recorded. The play crosses from
 # one track into the next; what the server played must be those sectors, unbroken and
 # unchanged to the last frame, and the play must end by itself when they have been heard.
+# OUTPUT is what CDAUDIO_OUTPUT names: "default" (the server spoken to directly, as it
+# answers) unless given, or "alsa:default" (through ALSA's pulse plugin).
 #
-#   sound_e2e.sh TIVRAL_MCI HEARD_CHECK DISC.cue
+#   sound_e2e.sh TIVRAL_MCI HEARD_CHECK DISC.cue [OUTPUT]
 set -euo pipefail
 
-mci=$1 heard_check=$2 cue=$3
+mci=$1 heard_check=$2 cue=$3 output=${4:-default}
 for tool in pulseaudio pactl parec; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -47,7 +49,7 @@ msf_frames() {
 }
 frames_msf() { printf '%02d:%02d:%02d' $(($1 / 4500)) $(($1 / 75 % 60)) $(($1 % 75)); }
 
-export CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=default
+export CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=$output
 # The demo disc's second track ends in sound, and a short silence leads into the third.
 third=$("$mci" "set cdaudio time format tmsf" "seek cdaudio to 3" "set cdaudio time format msf" \
   "status cdaudio position" | sed -n 4p | cut -f1)
@@ -71,4 +73,4 @@ echo "$replies"
 check=("$heard_check" "$tmp/heard.raw" "${cue%.cue}.bin" $((from - 150)) $((to - 150)))
 poll 20000 "${check[@]}" >/dev/null 2>&1 || { "${check[@]}" || true; fail "what was heard is not the disc"; }
 "${check[@]}"
-echo "PASS (sound): $(frames_msf $from) to $(frames_msf $to) heard through PulseAudio in $took_ms ms"
+echo "PASS (sound): $(frames_msf $from) to $(frames_msf $to) heard through PulseAudio ($output) in $took_ms ms"

@@ -206,18 +206,89 @@ TEST_F(cdaudioDiscDrive, AScanMovesWhatIsHeardWithinAPeriod) {
   ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
 
   // What came out is the start of the disc, then the new place onwards; the old play ran
-  // ahead of what was heard by no more than a period and a read.
+  // ahead of what was heard by no more than a period (the file PCM's is half a second) and
+  // a read.
   const std::string heard = Bytes(output_);
   std::size_t split = 0;
   const std::string before = AudioOf(cue, 0, Seconds(2));
   while (split < heard.size() && split < before.size() && heard[split] == before[split]) ++split;
   split -= split % kSectorBytes;
   EXPECT_GE(split, static_cast<std::size_t>(Seconds(1)) * kSectorBytes);
-  EXPECT_LE(split, static_cast<std::size_t>(Seconds(1.2) + 13) * kSectorBytes);
+  EXPECT_LE(split, static_cast<std::size_t>(Seconds(1.5) + 13) * kSectorBytes);
   ASSERT_GT(heard.size(), split);
   const std::size_t after = heard.size() - split;
   EXPECT_GE(after, static_cast<std::size_t>(Seconds(0.1)) * kSectorBytes);
   EXPECT_TRUE(heard.substr(split) == AudioOf(cue, there, there + static_cast<Frames>(after / kSectorBytes)));
+}
+
+// The reader waits for the next period to fall due; a command in the middle of that wait
+// takes effect then and there, not at the period's end: a new place is written at once,
+// and after a seek, stop or pause nothing more of the old play is.
+TEST_F(cdaudioDiscDrive, ACommandInTheMiddleOfAPeriodTakesEffectAtOnce) {
+  enum class Command { PlayFrom, Seek, Stop, Pause };
+  const auto cue = Image(kEnhanced);
+  const Frames there = disc_image::TrackStarts(kEnhanced)[1] + 10;
+  for (const Command command : {Command::PlayFrom, Command::Seek, Command::Stop, Command::Pause}) {
+    SCOPED_TRACE(static_cast<int>(command));
+    std::filesystem::remove(output_);
+    const auto drive = DriveOn(cue);
+    Frames leadOut = 0;
+    ASSERT_EQ(drive->LeadOut(leadOut), Result::Ok);
+    std::vector<Frames> firstWritten;
+    drive->Reader().SetFirstWriteHook([&](Frames at) { firstWritten.push_back(at); });
+    ASSERT_EQ(drive->Play(0, leadOut), Result::Ok);
+    clock_.Advance(1000);
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    clock_.Advance(1);  // a period has just begun
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    const Frames heard = PlaceNow(*drive).address;
+
+    // The clock stands still: only the command can have moved the reader.
+    switch (command) {
+      case Command::PlayFrom: ASSERT_EQ(drive->Play(there, leadOut), Result::Ok); break;
+      case Command::Seek: ASSERT_EQ(drive->Seek(there), Result::Ok); break;
+      case Command::Stop: ASSERT_EQ(drive->Stop(), Result::Ok); break;
+      case Command::Pause: ASSERT_EQ(drive->Pause(), Result::Ok); break;
+    }
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    if (command == Command::PlayFrom) {
+      EXPECT_EQ(firstWritten, (std::vector<Frames>{0, there})) << "the new place is written before time moves";
+      continue;
+    }
+    EXPECT_EQ(PlaceNow(*drive).address, command == Command::Seek ? there : heard);
+    const std::size_t held = Bytes(output_).size();
+    const std::uint64_t rounds = drive->Reader().WriteRounds();
+    clock_.Advance(2000);
+    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+    EXPECT_EQ(drive->Reader().WriteRounds(), rounds) << "the old play wrote on";
+    EXPECT_EQ(Bytes(output_).size(), held);
+  }
+}
+
+// ALSA's null and file PCMs take whatever comes at once; the reader writes to them when a
+// period falls due on the clock, not whenever it is woken, so however often the clock is
+// looked at, it writes a few times a second.
+TEST_F(cdaudioDiscDrive, OutputsThatKeepNoTimeAreWrittenAtMostTenTimesASecond) {
+  const auto cue = Image({{TrackType::Audio, Seconds(20), 0}});
+  for (const std::string& output : {std::string("null"), "file:'" + output_.string() + "',raw"}) {
+    SCOPED_TRACE(output);
+    std::filesystem::remove(output_);
+    DiscDrive drive(cue.string(), DiscMedium::Kind::Image, output, diagnostics_);
+    ASSERT_EQ(drive.Play(0, Seconds(20)), Result::Ok);
+    ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+    const std::uint64_t before = drive.Reader().WriteRounds();
+    constexpr int kSeconds = 10;
+    for (int step = 0; step < kSeconds * 100; ++step) {
+      clock_.Advance(10);
+      ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+    }
+    EXPECT_LE(drive.Reader().WriteRounds() - before, 10u * kSeconds);
+    EXPECT_EQ(PlaceNow(drive).address, Seconds(kSeconds));
+    PlayOut(drive);
+    if (output != "null") {
+      EXPECT_TRUE(Bytes(output_) == AudioOf(cue, 0, Seconds(20))) << "every frame, once";
+    }
+  }
 }
 
 TEST_F(cdaudioDiscDrive, TheDoorOfAnImageReadsTheFileAgain) {
@@ -415,7 +486,7 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   ASSERT_EQ(drive.Track(3, third), Result::Ok);
   const Frames end = third.start + third.length;
 
-  // The file output keeps half a second before it writes, and then fails.
+  // The file output keeps a second before it writes, and then fails.
   ASSERT_EQ(drive.Play(0, end), Result::Ok);
   clock_.Advance(1000);
   // The place moves on as if the play were heard; the fault is the play's.
@@ -455,7 +526,7 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
   mci_testing::InstallDrive(&drive);
   const platform::Millis before = clock_.Now();
   EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NO_OUTPUT);
-  // The file output keeps half a second before it writes, and the play is four.
+  // The file output keeps a second before it writes, and the play is four.
   EXPECT_LE(clock_.Now() - before, 1000) << "answered when it failed, not at the play's end";
   mci_testing::ReloadEnvironment();
 }

@@ -1,0 +1,54 @@
+#pragma once
+// Where the disc's audio is played: 44.1 kHz, 16-bit, stereo, little endian, as it comes off
+// the disc. Opened by the drive; used by the playback thread alone once opened. Nothing here
+// blocks but Wait: the thread waits there for room, for a command or for a time, whichever
+// comes first, so that a command is acted on at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cdaudio {
+
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kBytesPerSample = 4;  // one stereo sample of two 16-bit values
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+
+  // Opens the output `name` names: "pulse" is the PulseAudio server (or PipeWire's Pulse
+  // server) spoken to directly; "default" is that server when one answers, else ALSA's
+  // default PCM; "alsa:PCM" and any other name is that ALSA PCM ("null",
+  // "file:'/tmp/out.raw',raw", "hw:0"). Null, with `error` saying why, when it cannot be
+  // used.
+  static std::unique_ptr<AudioOutput> Open(const std::string& name, std::string& error);
+
+  // Whether the output plays in real time by itself, as a sound card or server does.
+  // ALSA's null and file PCMs take everything at once; whoever feeds them keeps the time.
+  virtual bool PacesItself() const = 0;
+  // Samples in a period: how much is written at once, and how often the output wants more.
+  virtual int PeriodSamples() const = 0;
+
+  // Writes as many of `samples` as there is room for now, without waiting: how many were
+  // taken, or -1 when the output failed (Error() then says why). Recovers from an underrun.
+  virtual long Write(const std::uint8_t* data, long samples) = 0;
+  // Waits until `wakeFd` is readable or `timeoutMs` has passed (-1: no limit), or with
+  // `forRoom` until there is room for a period, whichever comes first. False when the output
+  // failed.
+  virtual bool Wait(int wakeFd, int timeoutMs, bool forRoom) = 0;
+  // Samples written but not yet heard.
+  virtual long Delay() = 0;
+  // Throws away what has not been heard yet, at once; what is written next is heard next.
+  virtual void Drop() = 0;
+  // Nothing more comes: what the output holds is to be played out, even if it is less than
+  // it waits for before it starts. Delay() then falls to 0 as that is heard.
+  virtual void Finish() = 0;
+
+  const std::string& Error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+}  // namespace cdaudio

@@ -1,0 +1,61 @@
+#pragma once
+// The disc's audio played straight to a PulseAudio server (or PipeWire's Pulse server), as
+// one client stream. ALSA's pulse plugin would reach the same server through a thread and a
+// buffer of its own; spoken to directly, the server is asked for less and wakes us rarely.
+// Its main loop runs on the thread that calls Wait, with the caller's wake descriptor among
+// the ones it polls, so no thread of its own is needed.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cdaudio/audio_output.h"
+
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
+struct pollfd;
+
+namespace cdaudio {
+
+class PulseOutput final : public AudioOutput {
+ public:
+  ~PulseOutput() override;
+
+  // Connects to the server the environment names (PULSE_SERVER, else the user's own) and
+  // opens a stream to its default sink (PULSE_SINK, else the server's). Never starts a
+  // server. Null, with `error`, when none answers within a second or two.
+  static std::unique_ptr<PulseOutput> Open(std::string& error);
+
+  bool PacesItself() const override { return true; }
+  int PeriodSamples() const override { return periodSamples_; }
+  long Write(const std::uint8_t* data, long samples) override;
+  bool Wait(int wakeFd, int timeoutMs, bool forRoom) override;
+  long Delay() override;
+  void Drop() override;
+  void Finish() override;
+
+ private:
+  PulseOutput();
+  // Runs the main loop once, waiting at most `timeoutMs` (-1: until something happens).
+  void Iterate(int timeoutMs);
+  bool Good();
+  // Asks the server where it is in the stream; the answer comes with a later iteration.
+  void AskTiming();
+  static int Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self);
+
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  int periodSamples_ = 0;
+  // Samples written since the last drop, for as long as the server has not said how much
+  // it holds.
+  long sinceDrop_ = 0;
+  std::chrono::steady_clock::time_point askedAt_{};
+  int wakeFd_ = -1;
+  bool woken_ = false;
+  std::vector<pollfd> fds_;
+};
+
+}  // namespace cdaudio
