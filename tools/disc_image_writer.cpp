@@ -3,16 +3,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/cdaudio/disc_layout.h"
+
 namespace disc_image {
 namespace {
-
-std::string Msf(cdaudio::Frames frames) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / cdaudio::kFramesPerMinute),
-                static_cast<long long>(frames / cdaudio::kFramesPerSecond % 60),
-                static_cast<long long>(frames % cdaudio::kFramesPerSecond));
-  return text;
-}
 
 // A mode 1 sector as a drive would return it raw: the sync pattern, then bytes no player
 // should ever send to a loudspeaker.
@@ -72,8 +66,8 @@ bool WriteCueImage(const std::filesystem::path& cue, const std::vector<Track>& t
     char number[24];
     std::snprintf(number, sizeof number, "%02zu", i + 1);
     cueFile << "  TRACK " << number << (audio ? " AUDIO\n" : " MODE1/2352\n");
-    if (track.pregap > 0) cueFile << "    INDEX 00 " << Msf(at) << "\n";
-    cueFile << "    INDEX 01 " << Msf(at + track.pregap) << "\n";
+    if (track.pregap > 0) cueFile << "    INDEX 00 " << cdaudio::AddressText(at) << "\n";
+    cueFile << "    INDEX 01 " << cdaudio::AddressText(at + track.pregap) << "\n";
     for (cdaudio::Frames f = 0; f < track.pregap + track.length; ++f, ++at) {
       if (audio) {
         fill(at, sector);

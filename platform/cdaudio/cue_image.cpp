@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/cdaudio/cue_sheet.h"
+#include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/file_check.h"
 
 namespace cdaudio {
@@ -24,14 +25,6 @@ constexpr std::streamsize kSniffBytes = 64 * 1024;
 // The files a sheet names are held open this many at a time: the one playing and the next.
 constexpr std::size_t kOpenFiles = 2;
 constexpr std::int64_t kBytesPerStereoSample = 4;
-
-std::string Msf(Frames frames) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % 60),
-                static_cast<long long>(frames % kFramesPerSecond));
-  return text;
-}
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -224,7 +217,7 @@ struct CueImage::Builder {
     const int track = TrackCutShort(file);
     error = "track " + std::to_string(track + 1) +
             " ends early: " + Quoted(sheet.files[static_cast<std::size_t>(file)].name) + " holds only " +
-            Msf(frames[static_cast<std::size_t>(file)]);
+            AddressText(frames[static_cast<std::size_t>(file)]);
     return false;
   }
 

@@ -16,6 +16,7 @@
 
 #include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/disc_layout.h"
 #include "tests/platform/cdaudio/drive_makers.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
@@ -39,7 +40,7 @@ class CueDriveMaker : public DiscDriveMakerBase {
       std::snprintf(name, sizeof name, audio ? "%02zu.wav" : "%02zu.bin", k + 1);
       const std::string number = (k < 9 ? "0" : "") + std::to_string(k + 1);
       if (pregapBefore) {
-        sheet += "  TRACK " + number + " AUDIO\n    INDEX 00 " + Msf(Sectors(files[k - 1])) + "\n";
+        sheet += "  TRACK " + number + " AUDIO\n    INDEX 00 " + AddressText(Sectors(files[k - 1])) + "\n";
         Append(files[k - 1], address, track.pregap, true);
         address += track.pregap;
         sheet += std::string("FILE \"") + name + "\" " + (audio ? "WAVE" : "BINARY") + "\n";
@@ -50,7 +51,7 @@ class CueDriveMaker : public DiscDriveMakerBase {
         Append(files[k], address, track.pregap, audio);
         address += track.pregap;
       }
-      sheet += "    INDEX 01 " + Msf(Sectors(files[k])) + "\n";
+      sheet += "    INDEX 01 " + AddressText(Sectors(files[k])) + "\n";
       Append(files[k], address, track.length, audio);
       address += track.length;
     }
@@ -66,13 +67,6 @@ class CueDriveMaker : public DiscDriveMakerBase {
   }
 
  private:
-  static std::string Msf(Frames frames) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                  static_cast<long long>(frames / kFramesPerSecond % 60),
-                  static_cast<long long>(frames % kFramesPerSecond));
-    return text;
-  }
   static Frames Sectors(const std::string& file) { return static_cast<Frames>(file.size() / kSectorBytes); }
   static void Append(std::string& file, Frames from, Frames count, bool audio) {
     std::uint8_t sector[kSectorBytes];

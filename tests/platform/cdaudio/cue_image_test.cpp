@@ -18,6 +18,7 @@
 
 #include "platform/cdaudio/device_select.h"
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/disc_layout.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
@@ -59,14 +60,6 @@ struct Rip {
   std::vector<WantTrack> tracks;
   const char* sheetName = "disc.cue";
 };
-
-std::string Msf(Frames frames) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % 60),
-                static_cast<long long>(frames % kFramesPerSecond));
-  return text;
-}
 
 void DataSector(std::uint8_t* sector, int bytes) {
   for (int i = 0; i < bytes; ++i) sector[i] = i < 12 ? (i == 0 || i == 11 ? 0 : 0xFF) : 0xDA;
@@ -258,7 +251,7 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
       EXPECT_EQ(Send("status cdaudio length track " + number + " wait"), rip.tracks[i].length) << "track " << number;
       TrackInfo info;
       ASSERT_EQ(drive->Track(static_cast<int>(i) + 1, info), Result::Ok);
-      EXPECT_EQ(Msf(info.start), rip.tracks[i].start) << "track " << number;
+      EXPECT_EQ(AddressText(info.start), rip.tracks[i].start) << "track " << number;
       if (from < 0 && info.type == TrackType::Audio) from = info.start;
     }
     Frames leadOut = 0;
@@ -415,7 +408,7 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
          testing_support::WriteFile(dir_.path() / "full.bin", std::string(100 * kSectorBytes, '\0'));
          std::string text = "FILE \"full.bin\" BINARY\n";
          for (int i = 1; i <= 100; ++i)
-           text += "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + Msf(i - 1) + "\n";
+           text += "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + AddressText(i - 1) + "\n";
          sheet(text);
        },
        "malformed cue sheet: line 200: more than 99 tracks"},
