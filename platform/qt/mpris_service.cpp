@@ -161,7 +161,7 @@ void SayUnreachable(const QString& why) {
 }  // namespace
 
 MprisService::MprisService(std::function<void(InputEvent)> post, Clock& clock)
-    : post_(std::move(post)), clock_(clock) {}
+    : post_(std::move(post)), clock_(clock), names_(this, [this] { SignalMetadata(); }) {}
 
 MprisService::~MprisService() { Stop(); }
 
@@ -208,6 +208,8 @@ void MprisService::StateChanged(const RemoteState& state) {
   stateAt_ = clock_.Now();
   // The text goes with the disc; a new disc may bring new text and the same track numbers.
   text_ = mci::CurrentDiscText();
+  names_.DiscMayHaveChanged(text_);
+  TellTrack();
 
   QVariantMap changed;
   const QVariantMap after = PlayerProperties();
@@ -229,6 +231,35 @@ void MprisService::StateChanged(const RemoteState& state) {
   }
 }
 
+void MprisService::SetTrackListener(std::function<void(const QString&)> listener) {
+  trackListener_ = std::move(listener);
+  toldTrack_.clear();
+}
+
+// Names came from MusicBrainz after the state that the desktop last read.
+void MprisService::SignalMetadata() {
+  if (!started_) return;
+  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
+                                                   QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayer) << QVariantMap{{QStringLiteral("Metadata"), Metadata()}} << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+  TellTrack();
+}
+
+void MprisService::TellTrack() {
+  if (!trackListener_) return;
+  QString line;
+  if (state_.track > 0) {
+    const QVariantMap metadata = Metadata();
+    line = metadata.value(QStringLiteral("xesam:title")).toString();
+    const QStringList artists = metadata.value(QStringLiteral("xesam:artist")).toStringList();
+    if (!artists.isEmpty()) line += QStringLiteral(" \u2014 ") + artists.join(QStringLiteral(", "));
+  }
+  if (line == toldTrack_) return;
+  toldTrack_ = line;
+  trackListener_(line);
+}
+
 Millis MprisService::PositionNow() const {
   Millis position = state_.position;
   if (state_.playback == RemotePlayback::Playing) position += clock_.Now() - stateAt_;
@@ -243,20 +274,31 @@ QVariantMap MprisService::Metadata() const {
     return metadata;
   }
   const cdaudio::TextFields& track = text_.Track(state_.track);
+  // A disc with CD-TEXT titles has no names from MusicBrainz: each field is one or the other.
+  const musicbrainz::DiscNames& names = names_.Names();
+  const musicbrainz::NamedTrack& named = names.Track(state_.track);
+  const auto first = [](const std::string& a, const std::string& b) -> const std::string& { return a.empty() ? b : a; };
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(state_.track))));
   if (state_.length > 0)
     metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(state_.length * kMicrosPerMilli));
   metadata.insert(QStringLiteral("xesam:trackNumber"), state_.track);
-  metadata.insert(QStringLiteral("xesam:title"), FromUtf8(track.title.empty() ? state_.title : track.title));
-  if (!text_.disc.title.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(text_.disc.title));
+  metadata.insert(QStringLiteral("xesam:title"), FromUtf8(first(first(track.title, named.title), state_.title)));
+  const std::string& album = first(text_.disc.title, names.album);
+  if (!album.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(album));
   // A track without a performer of its own is the disc's performer's.
-  const std::string& artist = track.performer.empty() ? text_.disc.performer : track.performer;
+  const std::string& albumArtist = first(text_.disc.performer, names.albumArtist);
+  const std::string& artist = first(first(track.performer, named.artist), albumArtist);
   if (!artist.empty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{FromUtf8(artist)});
-  if (!text_.disc.performer.empty()) {
-    metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{FromUtf8(text_.disc.performer)});
-  }
+  if (!albumArtist.empty()) metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{FromUtf8(albumArtist)});
   if (!track.songwriter.empty())
     metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
+  if (!named.recordingId.empty())
+    metadata.insert(QStringLiteral("xesam:musicBrainzTrackID"), FromUtf8(named.recordingId));
+  if (!names.releaseId.empty()) metadata.insert(QStringLiteral("xesam:musicBrainzAlbumID"), FromUtf8(names.releaseId));
+  QStringList artistIds;
+  for (const std::string& id : named.artistIds.empty() ? names.albumArtistIds : named.artistIds)
+    artistIds.append(FromUtf8(id));
+  if (!artistIds.isEmpty()) metadata.insert(QStringLiteral("xesam:musicBrainzArtistID"), artistIds);
   return metadata;
 }
 

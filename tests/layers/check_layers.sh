@@ -14,13 +14,14 @@ cd "$root"
 # Outside libraries: a name, the included names that are its headers (an extended regular
 # expression), and the folders whose files may include them.
 foreign=(
-  "Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/"
+  "Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/ platform/musicbrainz/"
   "D-Bus|^dbus/|^QDBus|^QtDBus/|platform/qt/"
   "X11|^xcb/|^X11/|platform/qt/"
   "libcdio|^cdio/|platform/cdaudio/"
   "ALSA|^alsa/|^sys/asoundlib\.h$|platform/cdaudio/"
   "libcue|^libcue(\.h$|/)|platform/cdaudio/"
   "libsndfile|^sndfile\.hh?$|platform/cdaudio/"
+  "libdiscid|^discid/|platform/musicbrainz/"
 )
 
 # The platform as each layer sees it: a folder of ours, and the platform headers it may
@@ -30,7 +31,8 @@ reach=(
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
+  "platform/musicbrainz|platform/cdaudio/disc_layout.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/profile|"
 )

@@ -1,0 +1,73 @@
+#include "platform/qt/disc_names_watch.h"
+
+#include <QMetaObject>
+#include <cstdio>
+#include <utility>
+
+#include "platform/framework/win_app.h"
+#include "platform/mci/mci_disc_text.h"
+
+namespace platform::qt {
+
+namespace {
+
+// The program's own section of its settings, where its other keys are.
+constexpr char kSection[] = "Tivral";
+// What the service asks every client to say of itself: name, version and where to find it.
+constexpr char kUserAgent[] = TIVRAL_DISPLAY_NAME "/" TIVRAL_VERSION " ( " TIVRAL_HOMEPAGE " )";
+
+bool HasTitles(const cdaudio::DiscText& text) {
+  if (!text.disc.title.empty()) return true;
+  for (const cdaudio::TextFields& track : text.tracks) {
+    if (!track.title.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DiscNamesWatch::DiscNamesWatch(QObject* context, std::function<void()> changed)
+    : context_(context), changed_(std::move(changed)) {}
+
+DiscNamesWatch::~DiscNamesWatch() = default;
+
+void DiscNamesWatch::DiscMayHaveChanged(const cdaudio::DiscText& text) {
+  cdaudio::DiscIdToc toc = mci::CurrentDiscIdToc();
+  if (toc == toc_) return;
+  toc_ = std::move(toc);
+  names_ = {};
+  ++request_;
+  // CD-TEXT comes first: a disc that names itself is not looked up.
+  if (toc_.empty() || HasTitles(text)) return;
+  if (musicbrainz::DiscLookup* lookup = Lookup()) lookup->Look(request_, toc_);
+}
+
+musicbrainz::DiscLookup* DiscNamesWatch::Lookup() {
+  if (std::exchange(started_, true)) return lookup_.get();
+  CWinApp* app = AfxGetApp();
+  if (!app || app->GetProfileInt(kSection, kLookupKey, 1) == 0) return nullptr;
+  musicbrainz::LookupSettings settings;
+  settings.server = app->GetProfileString(kSection, kServerKey, musicbrainz::kDefaultServer);
+  if (!musicbrainz::UsableServer(settings.server)) {
+    std::fprintf(stderr, "tivral: MusicBrainz: %s=%s is no http or https address; discs are not looked up\n",
+                 kServerKey, settings.server.c_str());
+    return nullptr;
+  }
+  settings.cacheFolder = musicbrainz::DefaultCacheFolder();
+  settings.userAgent = kUserAgent;
+  lookup_ = musicbrainz::StartDiscLookup(settings, [this](int request, const musicbrainz::DiscNames& names) {
+    // On the lookup's thread: the names go to the watch's own, where a newer disc may have
+    // come meanwhile.
+    QMetaObject::invokeMethod(
+        context_,
+        [this, request, names] {
+          if (request != request_) return;
+          names_ = names;
+          changed_();
+        },
+        Qt::QueuedConnection);
+  });
+  return lookup_.get();
+}
+
+}  // namespace platform::qt
