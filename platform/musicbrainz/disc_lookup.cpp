@@ -68,6 +68,7 @@ class Worker final : public QObject {
   void Drop() {
     ++generation_;
     if (reply_) {
+      lastAnswer_ = sinceStart_.elapsed();
       reply_->disconnect(this);
       reply_->abort();
       reply_->deleteLater();
@@ -89,13 +90,16 @@ class Worker final : public QObject {
                 QStringLiteral("?inc=recordings+artists+artist-credits&cdstubs=no&fmt=json"));
   }
 
-  // Sends no sooner than `delayMs` from now, and a request gap after the last one.
+  // Sends no sooner than `delayMs` from now, and a request gap after the last answer: the
+  // last request reached the service before its answer came, so the service sees them a
+  // gap apart however long either took on the way.
   void Schedule(qint64 delayMs) {
     const qint64 now = sinceStart_.elapsed();
     qint64 at = now + delayMs;
-    if (sent_) at = std::max(at, lastSent_ + kRequestGapMs);
+    if (asked_) at = std::max(at, lastAnswer_ + kRequestGapMs);
     const int generation = generation_;
-    QTimer::singleShot(static_cast<int>(at - now), this, [this, generation] {
+    // A coarse timer may fire a little early.
+    QTimer::singleShot(static_cast<int>(at - now), Qt::PreciseTimer, this, [this, generation] {
       if (generation == generation_) Send();
     });
   }
@@ -106,8 +110,7 @@ class Worker final : public QObject {
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(settings_.userAgent));
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(kTransferTimeoutMs);
-    sent_ = true;
-    lastSent_ = sinceStart_.elapsed();
+    asked_ = true;
     ++attempts_;
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::finished, this, [this] { Answered(); });
@@ -116,6 +119,7 @@ class Worker final : public QObject {
   void Answered() {
     QNetworkReply* reply = std::exchange(reply_, nullptr);
     reply->deleteLater();
+    lastAnswer_ = sinceStart_.elapsed();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const std::string where = "disc ID " + discId_ + ": ";
     const std::string notShown = "; the disc's names are not shown";
@@ -167,9 +171,9 @@ class Worker final : public QObject {
   QNetworkAccessManager* network_ = nullptr;
   QNetworkReply* reply_ = nullptr;
   QElapsedTimer sinceStart_;
-  bool sent_ = false;
+  bool asked_ = false;
   bool saidUnreachable_ = false;
-  qint64 lastSent_ = 0;
+  qint64 lastAnswer_ = 0;
   int generation_ = 0;
   int request_ = 0;
   int attempts_ = 0;
