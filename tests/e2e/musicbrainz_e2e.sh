@@ -21,7 +21,9 @@ wm=$1 tivral=$2 strip_geometry=$3 answers=$4 mode=$5
 label="musicbrainz, $mode"
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-require_tools playerctl dbus-daemon dbus-send python3
+require_tools playerctl dbus-daemon dbus-send python3 gtk-sni-tray-standalone
+# Leaks are read in full stacks, which reach the Qt calls our suppressions name.
+qt_lsan_options+=:fast_unwind_on_malloc=0
 load_geometry "$strip_geometry"
 # shellcheck source=tests/e2e/strip_trace.sh
 source "$(dirname "$0")/strip_trace.sh"
@@ -99,6 +101,9 @@ play_goes_through() {
 case $mode in
 lookup)
   start_session_bus
+  # shellcheck source=tests/e2e/sni_host.sh
+  source "$(dirname "$0")/sni_host.sh"
+  start_sni_host
   serve "503 retry-after=0" "200 single.json delay=8"
   start_player "MusicBrainz.Server=$server/"
   poll 20000 at_least_requests 2 || fail "the service was not asked again after its 503: $(cat "$tmp/requests")"
@@ -117,6 +122,10 @@ lookup)
   [[ $gap == ok ]] || fail "the second request came $gap s after the first"
   [[ -s $XDG_CACHE_HOME/tivral/$disc_id.json ]] || fail "the answer was not kept in $XDG_CACHE_HOME/tivral"
   [[ -z $(said) ]] || fail "a found disc was said: $(said)"
+  await_item
+  tip() { item_property ToolTip; }
+  tip_names() { [[ $(tip) == *"Tivral"*"Northbound — Mira Vale"* ]]; }
+  poll 10000 tip_names || fail "the tray's tip is $(tip)"
 
   # The second track has the release's credit.
   playerctl -p "tivral.instance$strip_pid" next
