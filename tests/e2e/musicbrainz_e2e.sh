@@ -11,8 +11,9 @@
 #          tip, the answer is kept, and the next start takes it from the cache unasked.
 # several: of the releases sharing the disc ID the one whose tracks match is taken, and
 #          said so.
-# faults:  no match, a malformed body, a service that stays busy, no server, the lookup
-#          turned off: at most one line each, and the player runs on with "Track N".
+# faults:  no match, a malformed body, a service that stays busy, no server, an HTTPS server
+#          whose certificate is not trusted, the lookup turned off: at most one line each,
+#          and the player runs on with "Track N".
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -21,7 +22,7 @@ wm=$1 tivral=$2 strip_geometry=$3 answers=$4 mode=$5
 label="musicbrainz, $mode"
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-require_tools playerctl dbus-daemon dbus-send python3 gtk-sni-tray-standalone
+require_tools playerctl dbus-daemon dbus-send python3 openssl gtk-sni-tray-standalone
 # Leaks are read in full stacks, which reach the Qt calls our suppressions name.
 qt_lsan_options+=:fast_unwind_on_malloc=0
 load_geometry "$strip_geometry"
@@ -43,17 +44,19 @@ text = "%02X%02X%08X" % (1, 3, 27150) + "".join("%08X" % o for o in offsets)
 print(base64.b64encode(hashlib.sha1(text.encode()).digest(), b"._").decode().replace("=", "-"))')
 readonly user_agent="Tivral/0.1.0 ( https://tivral.org )"
 
-# A web server answering the requests with the lines of plan `$1`, one a request.
+# A web server answering the requests with the lines of plan `$@`, one a request; HTTPS
+# with the certificate and key that `tls` names (none: HTTP).
+tls=()
 serve() {
   printf '%s\n' "$@" >"$tmp/plan"
   rm -f "$tmp/port" "$tmp/requests"
   : >"$tmp/requests"
-  python3 "$(dirname "$0")/musicbrainz_server.py" "$answers" "$tmp/plan" "$tmp/requests" "$tmp/port" \
+  python3 "$(dirname "$0")/musicbrainz_server.py" "$answers" "$tmp/plan" "$tmp/requests" "$tmp/port" "${tls[@]}" \
     >>"$tmp/server.log" 2>&1 &
   server_pid=$!
   started+=("$server_pid")
   poll 10000 test -s "$tmp/port" || fail "the web server did not start: $(cat "$tmp/server.log")"
-  server=http://127.0.0.1:$(cat "$tmp/port")
+  server=http$([[ ${#tls[@]} -eq 0 ]] || echo s)://127.0.0.1:$(cat "$tmp/port")
 }
 requests() { wc -l <"$tmp/requests"; }
 at_least_requests() { (($(requests) >= $1)); }
@@ -186,6 +189,21 @@ faults)
     fail "the line was \"$(said)\""
   play_goes_through
   quit_player
+
+  # HTTPS to a server whose certificate nobody trusts: refused, not asked.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/key.pem" -out "$tmp/cert.pem" -days 1 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>>"$tmp/server.log" || fail "openssl made no certificate"
+  tls=("$tmp/cert.pem" "$tmp/key.pem")
+  serve "200 single.json"
+  tls=()
+  start_player "MusicBrainz.Server=$server"
+  poll 20000 said_one || fail "an untrusted server was not said"
+  [[ $(said) == "tivral: MusicBrainz: disc ID $disc_id: cannot ask $server (SSL handshake failed"*"); the disc's names are not shown" ]] ||
+    fail "the line was \"$(said)\""
+  (($(requests) == 0)) || fail "a server whose certificate is not trusted was asked"
+  await_answer "metadata --format $names" "Track 1||||1"
+  quit_player
+  stop "$server_pid"
 
   # Turned off: not asked, nothing said; nor is a server that is no web address.
   serve "200 single.json"

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """A stand-in for MusicBrainz's web service on the loopback address, for the tests.
 
-    musicbrainz_server.py ANSWERS PLAN LOG PORTFILE
+    musicbrainz_server.py ANSWERS PLAN LOG PORTFILE [CERT KEY]
 
 Each request to /ws/2/discid/ID takes the next line of PLAN: "STATUS [FILE] [retry-after=N]
 [delay=SECONDS]"; FILE is read from ANSWERS with "@DISCID@" made the requested ID. A request
 past the plan's end is answered 500. Each request is logged to LOG as one line: the time on
 the server's clock, the path with its query, and the User-Agent. The chosen port is written
-to PORTFILE once the server listens.
+to PORTFILE once the server listens. With CERT and KEY it speaks HTTPS.
 """
 
 import http.server
 import os
+import ssl
 import sys
 import threading
 import time
@@ -52,6 +53,10 @@ def main():
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 6:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[5], sys.argv[6])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(port_file + ".new", "w", encoding="utf-8") as f:
         f.write("%d\n" % server.server_address[1])
     os.rename(port_file + ".new", port_file)
