@@ -16,12 +16,32 @@ constexpr char kSection[] = "Tivral";
 // What the service asks every client to say of itself: name, version and where to find it.
 constexpr char kUserAgent[] = TIVRAL_DISPLAY_NAME "/" TIVRAL_VERSION " ( " TIVRAL_HOMEPAGE " )";
 
-bool HasTitles(const cdaudio::DiscText& text) {
-  if (!text.disc.title.empty()) return true;
+bool Blank(const cdaudio::TextFields& fields) {
+  return fields.title.empty() && fields.performer.empty() && fields.songwriter.empty();
+}
+
+bool HasText(const cdaudio::DiscText& text) {
+  if (!Blank(text.disc)) return true;
   for (const cdaudio::TextFields& track : text.tracks) {
-    if (!track.title.empty()) return true;
+    if (!Blank(track)) return true;
   }
   return false;
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void AddText(QVariantMap& metadata, const char* key, const std::string& text) {
+  if (!text.empty()) metadata.insert(QLatin1String(key), FromUtf8(text));
+}
+
+void AddList(QVariantMap& metadata, const char* key, const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const std::string& text : texts) {
+    if (!text.empty()) list.append(FromUtf8(text));
+  }
+  if (!list.isEmpty()) metadata.insert(QLatin1String(key), list);
 }
 
 }  // namespace
@@ -38,8 +58,21 @@ void DiscNamesWatch::DiscMayHaveChanged(const cdaudio::DiscText& text) {
   names_ = {};
   ++request_;
   // CD-TEXT comes first: a disc that names itself is not looked up.
-  if (toc_.empty() || HasTitles(text)) return;
+  if (toc_.empty() || HasText(text)) return;
   if (musicbrainz::DiscLookup* lookup = Lookup()) lookup->Look(request_, toc_);
+}
+
+void DiscNamesWatch::AddTo(QVariantMap& metadata, int track) const {
+  if (names_.empty()) return;
+  const musicbrainz::NamedTrack& named = names_.Track(track);
+  AddText(metadata, "xesam:title", named.title);
+  AddText(metadata, "xesam:album", names_.album);
+  // A track without a credit of its own is the release's.
+  AddList(metadata, "xesam:artist", {named.artist.empty() ? names_.albumArtist : named.artist});
+  AddList(metadata, "xesam:albumArtist", {names_.albumArtist});
+  AddText(metadata, "xesam:musicBrainzTrackID", named.recordingId);
+  AddText(metadata, "xesam:musicBrainzAlbumID", names_.releaseId);
+  AddList(metadata, "xesam:musicBrainzArtistID", named.artistIds.empty() ? names_.albumArtistIds : named.artistIds);
 }
 
 musicbrainz::DiscLookup* DiscNamesWatch::Lookup() {

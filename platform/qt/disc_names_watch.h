@@ -1,10 +1,11 @@
 #pragma once
 // The disc's names from MusicBrainz for the desktop's media controls and the tray's tip:
-// looked up when a disc without CD-TEXT titles comes, on the lookup's own thread, and handed
+// looked up when a disc without CD-TEXT comes, on the lookup's own thread, and handed
 // back on the thread that asked. The settings `MusicBrainz.Lookup` (1 on, the default; 0
 // off) and `MusicBrainz.Server` (the service's base address) sit in the program's section.
 
 #include <QObject>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -24,11 +25,13 @@ class DiscNamesWatch {
   DiscNamesWatch(QObject* context, std::function<void()> changed);
   ~DiscNamesWatch();
 
-  // The disc may be another: its names are dropped, and one without CD-TEXT titles is
-  // looked up. Returns at once.
+  // The disc may be another: its names are dropped, and one without CD-TEXT is looked up.
+  // Returns at once.
   void DiscMayHaveChanged(const cdaudio::DiscText& text);
-  // Empty until names came, and for a disc with CD-TEXT titles.
-  const musicbrainz::DiscNames& Names() const { return names_; }
+  // Track `track`'s names as MPRIS metadata (xesam: title, album, artist, albumArtist and
+  // the MusicBrainz IDs), over what `metadata` has: nothing until names came, and nothing
+  // for a disc with CD-TEXT, which is never looked up.
+  void AddTo(QVariantMap& metadata, int track) const;
 
  private:
   // Null with the lookup turned off or no usable server.

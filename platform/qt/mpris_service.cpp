@@ -274,31 +274,21 @@ QVariantMap MprisService::Metadata() const {
     return metadata;
   }
   const cdaudio::TextFields& track = text_.Track(state_.track);
-  // A disc with CD-TEXT titles has no names from MusicBrainz: each field is one or the other.
-  const musicbrainz::DiscNames& names = names_.Names();
-  const musicbrainz::NamedTrack& named = names.Track(state_.track);
-  const auto first = [](const std::string& a, const std::string& b) -> const std::string& { return a.empty() ? b : a; };
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(state_.track))));
   if (state_.length > 0)
     metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(state_.length * kMicrosPerMilli));
   metadata.insert(QStringLiteral("xesam:trackNumber"), state_.track);
-  metadata.insert(QStringLiteral("xesam:title"), FromUtf8(first(first(track.title, named.title), state_.title)));
-  const std::string& album = first(text_.disc.title, names.album);
-  if (!album.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(album));
+  metadata.insert(QStringLiteral("xesam:title"), FromUtf8(track.title.empty() ? state_.title : track.title));
+  if (!text_.disc.title.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(text_.disc.title));
   // A track without a performer of its own is the disc's performer's.
-  const std::string& albumArtist = first(text_.disc.performer, names.albumArtist);
-  const std::string& artist = first(first(track.performer, named.artist), albumArtist);
+  const std::string& artist = track.performer.empty() ? text_.disc.performer : track.performer;
   if (!artist.empty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{FromUtf8(artist)});
-  if (!albumArtist.empty()) metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{FromUtf8(albumArtist)});
+  if (!text_.disc.performer.empty()) {
+    metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{FromUtf8(text_.disc.performer)});
+  }
   if (!track.songwriter.empty())
     metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
-  if (!named.recordingId.empty())
-    metadata.insert(QStringLiteral("xesam:musicBrainzTrackID"), FromUtf8(named.recordingId));
-  if (!names.releaseId.empty()) metadata.insert(QStringLiteral("xesam:musicBrainzAlbumID"), FromUtf8(names.releaseId));
-  QStringList artistIds;
-  for (const std::string& id : named.artistIds.empty() ? names.albumArtistIds : named.artistIds)
-    artistIds.append(FromUtf8(id));
-  if (!artistIds.isEmpty()) metadata.insert(QStringLiteral("xesam:musicBrainzArtistID"), artistIds);
+  names_.AddTo(metadata, state_.track);
   return metadata;
 }
 
