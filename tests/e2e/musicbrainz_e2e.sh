@@ -13,7 +13,7 @@
 #          said so.
 # faults:  no match, a malformed body, a service that stays busy, no server, an HTTPS server
 #          whose certificate is not trusted, the lookup turned off: at most one line each,
-#          and the player runs on with "Track N".
+#          and the player runs on with "Track N". The built-in disc is never looked up.
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -213,6 +213,11 @@ faults)
   quit_player
   (($(requests) == 0)) || fail "the lookup was turned off, yet the service was asked"
   [[ -z $(said) ]] || fail "the lookup was turned off, yet said: $(said)"
+  # The built-in disc is nobody's pressing: not asked for either.
+  CDAUDIO_DEVICE=virtual start_player "MusicBrainz.Server=$server"
+  await_answer "metadata --format {{xesam:title}}" "Track 1"
+  quit_player
+  (($(requests) == 0)) || fail "the built-in disc was looked up"
   start_player "MusicBrainz.Server=file:///etc/passwd"
   expect_said "MusicBrainz.Server=file:///etc/passwd is no http or https address; discs are not looked up"
   quit_player
