@@ -137,7 +137,11 @@ class Worker final : public QObject {
     if (reply->error() != QNetworkReply::NoError || status != kHttpOk) {
       // Offline, the same line would come for every disc: once is enough.
       if (std::exchange(saidUnreachable_, true)) return;
-      return Say(where + "cannot ask " + settings_.server + " (" + reply->errorString().toStdString() + ")" + notShown);
+      // A reply is only ever cancelled by its transfer timeout: a dropped one is no longer heard.
+      const std::string why = reply->error() == QNetworkReply::OperationCanceledError
+                                  ? "no answer within " + std::to_string(kTransferTimeoutMs / 1000) + " s"
+                                  : reply->errorString().toStdString();
+      return Say(where + "cannot ask " + settings_.server + " (" + why + ")" + notShown);
     }
     const QByteArray body = reply->readAll();
     std::vector<Release> releases;
