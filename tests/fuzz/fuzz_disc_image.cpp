@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::ostringstream diagnostics;
-  DiscDrive drive(image, DiscMedium::Kind::Image, "null", diagnostics);
+  DiscDrive drive(image, OpenTocImage, "null", diagnostics);
   fuzz_checks::CheckImageDrive(drive, diagnostics, clock);
   return 0;
 }

@@ -275,31 +275,22 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
   }
 }
 
-TEST_F(cdaudioCueImage, OnOneBinItReadsTheDiscAsLibcdioDoes) {
+// The table of contents a drive reads from the disc the image was burnt to: each track
+// from its INDEX 01, the pregaps of tracks 2 and 4 inside the tracks before them.
+TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   const std::vector<disc_image::Track> tracks = {
       {TrackType::Audio, 150, 0}, {TrackType::Audio, 75, 30}, {TrackType::Audio, 75, 0}, {TrackType::Data, 75, 150}};
   const fs::path cue = dir_.path() / "enhanced.cue";
   std::string error;
   ASSERT_TRUE(disc_image::WriteCueImage(cue, tracks, disc_image::AddressFill, error)) << error;
-  DiscDrive ours(cue.string(), OpenCueImage, "null", diagnostics_);
-  DiscDrive theirs(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_);
-  int count = 0;
-  int theirCount = 0;
-  ASSERT_EQ(ours.TrackCount(count), Result::Ok) << diagnostics_.str();
-  ASSERT_EQ(theirs.TrackCount(theirCount), Result::Ok) << diagnostics_.str();
-  ASSERT_EQ(count, theirCount);
-  for (int number = 1; number <= count; ++number) {
-    TrackInfo mine, libcdio;
-    ASSERT_EQ(ours.Track(number, mine), Result::Ok);
-    ASSERT_EQ(theirs.Track(number, libcdio), Result::Ok);
-    EXPECT_EQ(mine.type, libcdio.type) << "track " << number;
-    EXPECT_EQ(mine.start, libcdio.start) << "track " << number;
-    EXPECT_EQ(mine.length, libcdio.length) << "track " << number;
-  }
-  Frames mine = 0, libcdio = 0;
-  ASSERT_EQ(ours.LeadOut(mine), Result::Ok);
-  ASSERT_EQ(theirs.LeadOut(libcdio), Result::Ok);
-  EXPECT_EQ(mine, libcdio);
+  const auto image = CueImage::Open(cue.string(), error);
+  ASSERT_NE(image, nullptr) << error;
+  const DiscLayout expected{{{TrackType::Audio, 0, 150},
+                             {TrackType::Audio, 180, 75},
+                             {TrackType::Audio, 255, 75},
+                             {TrackType::Data, 480, 75}},
+                            555};
+  EXPECT_EQ(image->Layout(), expected);
 }
 
 TEST_F(cdaudioCueImage, CdTextOfTheDiscAndItsTracks) {
@@ -337,7 +328,7 @@ TEST_F(cdaudioCueImage, ADiscWithoutTextHasNoneAndTheVirtualDriveCannotTell) {
   ASSERT_TRUE(disc_image::WriteCueImage(cue, {{TrackType::Audio, 75, 0}}, disc_image::AddressFill, error)) << error;
   DiscText text;
   text.disc.title = "stale";
-  EXPECT_EQ(DiscDrive(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_).Text(text), Result::Ok);
+  EXPECT_EQ(DiscDrive(cue.string(), OpenCueImage, "null", diagnostics_).Text(text), Result::Ok);
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(SelectDrive("virtual", diagnostics_)->Text(text), Result::Unsupported);
 }

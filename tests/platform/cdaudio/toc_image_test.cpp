@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_sheet.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"
@@ -63,7 +63,7 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
                                         " 0 00:02:00\nTRACK AUDIO\nFILE " + name + " 00:02:00 00:01:00\n");
     const fs::path output = dir.path() / "out.raw";
     std::ostringstream diagnostics;
-    DiscDrive drive(toc.string(), DiscMedium::Kind::Image, "file:'" + output.string() + "',raw", diagnostics);
+    DiscDrive drive(toc.string(), OpenTocImage, "file:'" + output.string() + "',raw", diagnostics);
     int count = 0;
     ASSERT_EQ(drive.TrackCount(count), Result::Ok) << diagnostics.str();
     EXPECT_EQ(count, 2);
@@ -80,20 +80,6 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     EXPECT_TRUE(heard == audio) << "the play is not the disc in little endian";
     EXPECT_EQ(diagnostics.str(), "");
   }
-}
-
-TEST(cdaudioTocImage, EachTrackKeepsTheByteOrderOfItsOwnFile) {
-  const TocByteOrder order = ReadTocByteOrder(
-      "CD_DA\nCD_TEXT { LANGUAGE 0 { TITLE \"TRACK \\\"FILE\\\" x.wav\" } }\n"
-      "TRACK AUDIO\nAUDIOFILE \"a.raw\" 0\n"
-      "TRACK AUDIO // FILE \"commented.raw\" SWAP\nFILE \"b.WAV\" 0\n"
-      "TRACK AUDIO\nFILE \"c.bin\" SWAP #44 0 00:01:00\n"
-      "TRACK AUDIO\nDATAFILE \"d.cdda\" 00:01:00\n");
-  EXPECT_EQ(order.bigEndian, (std::vector<bool>{true, false, false, true}));
-  EXPECT_TRUE(order.swapWritten);
-  EXPECT_EQ(order.forLibcdio.find("SWAP #44"), std::string::npos);
-  EXPECT_NE(order.forLibcdio.find("FILE \"c.bin\"      #44 0 00:01:00"), std::string::npos) << order.forLibcdio;
-  EXPECT_NE(order.forLibcdio.find("\"commented.raw\" SWAP"), std::string::npos) << "a comment is left as it is";
 }
 
 }  // namespace
