@@ -253,6 +253,7 @@ struct CueImage::Builder {
       }
       TrackInfo info;
       info.type = track.type;
+      info.preEmphasis = track.preEmphasis;
       info.start = Global(track.file, track.start) + added;
       const Frames end = t + 1 < sheet.tracks.size() ? Global(regions[t + 1].file, regions[t + 1].at) : total;
       if (track.postgapSilence > 0) {

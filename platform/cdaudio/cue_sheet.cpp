@@ -407,6 +407,7 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
     }
     out.pregapSilence = seen.pregap;
     out.postgapSilence = seen.postgap;
+    out.preEmphasis = out.type == TrackType::Audio && track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0;
     out.text = TextOf(track_get_cdtext(track));
     sheet.tracks.push_back(std::move(out));
   }
