@@ -110,6 +110,13 @@ struct CueImage::Builder {
     const fs::path folder = sheetPath.parent_path();
     for (const CueFile& file : sheet.files) {
       std::optional<fs::path> found = FindFile(folder, fs::path(file.name));
+      // Sheets written on Windows name a file in a folder with '\'; a file of that very name
+      // comes first.
+      if (!found && file.name.find('\\') != std::string::npos) {
+        std::string slashed = file.name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        found = FindFile(folder, fs::path(slashed));
+      }
       // A sheet of one file that names it wrongly plays as libcdio played it: the file of the
       // sheet's own name, with the named file's extension or .bin.
       if (!found && sheet.files.size() == 1) {

@@ -135,6 +135,7 @@ class cdaudioCueImage : public ::testing::Test {
       }
     }
     for (std::size_t i = 0; i < rip.files.size(); ++i) {
+      fs::create_directories((dir_.path() / rip.files[i].name).parent_path());
       WriteAudio(dir_.path() / rip.files[i].name, rip.files[i].format, contents[i]);
     }
     const fs::path sheet = dir_.path() / rip.sheetName;
@@ -233,6 +234,20 @@ const Rip kRips[] = {
      "FILE \"Track01.wav\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      {{"audio", "00:00:00", "00:01:45"}},
      "Album.cue"},
+    {"an EAC sheet copied from Windows: the WAV files in a folder, named with '\\'",
+     {{"Album/01 Track.wav", Format::Wav}, {"Album/02 Track.wav", Format::Wav}},
+     {{100, 0}, {60, 1}},
+     "FILE \"Album\\01 Track.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"Album\\02 Track.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:00:60"}}},
+    // CDRWIN allows a first track above 1; the player numbers a disc's tracks from 1, as
+    // every drive's table of contents it has met does (see README.md).
+    {"a first track numbered 4",
+     {{"disc.bin", Format::Bin}},
+     {{100, 0}, {60, 0}},
+     "FILE \"disc.bin\" BINARY\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 05 AUDIO\n    INDEX 01 00:01:25\n",
+     {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:00:60"}}},
 };
 
 TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFiles) {
