@@ -103,6 +103,10 @@ bool CueAudioFile::Inspect(std::string& error) {
   return ok;
 }
 
+std::int64_t CueAudioFile::Samples() const {
+  return coding_ == Coding::Container ? size_ : size_ / kBytesPerStereoSample;
+}
+
 void CueAudioFile::Close() {
   handle_.reset();
   position_ = -1;

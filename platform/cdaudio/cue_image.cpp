@@ -380,12 +380,15 @@ bool CueImage::ReadAudio(Frames address, int count, std::uint8_t* out) {
       whole = false;
     } else if (piece->file >= 0) {
       const std::int64_t samples = (stop - at) * kSamplesPerSector;
-      const std::int64_t read =
-          Opened(piece->file)->Read(piece->from + (at - piece->start) * kSamplesPerSector, samples, into);
+      CueAudioFile& file = *Opened(piece->file);
+      const std::int64_t from = piece->from + (at - piece->start) * kSamplesPerSector;
+      const std::int64_t read = std::max<std::int64_t>(file.Read(from, samples, into), 0);
       if (read < samples) {
-        std::memset(into + std::max<std::int64_t>(read, 0) * kBytesPerStereoSample, 0,
-                    static_cast<std::size_t>(samples - std::max<std::int64_t>(read, 0)) * kBytesPerStereoSample);
-        whole = false;
+        std::memset(into + read * kBytesPerStereoSample, 0,
+                    static_cast<std::size_t>(samples - read) * kBytesPerStereoSample);
+        // A file that ends inside its last sector has the rest padded with silence, as a
+        // burner pads it: that is no failed read.
+        if (from + read < file.Samples()) whole = false;
       }
     }
     at = stop;

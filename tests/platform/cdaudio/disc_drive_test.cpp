@@ -565,6 +565,54 @@ TEST_F(cdaudioDiscDrive, APlayWhoseEndCannotBeReadIsAFailureToo) {
   mci_testing::ReloadEnvironment();
 }
 
+// A WAV file that ends inside a sector: the rest is silence, as a burner pads it, and a play
+// through it is whole. Cut short, it fails where it was cut, at the track's own time.
+TEST_F(cdaudioDiscDrive, APaddedLastSectorIsNoFailedReadButACutFileIs) {
+  constexpr std::uint32_t kSamples = 3 * 44100 + 100;
+  std::string wav = "RIFF....WAVEfmt ";
+  auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(44100, 4);
+  put(44100 * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  wav += "data";
+  put(kSamples * 4, 4);
+  for (std::uint32_t i = 0; i < kSamples * 2; ++i) put(i % 20000 + 1, 2);
+  const std::filesystem::path file = dir_.path() / "padded.wav";
+  testing_support::WriteFile(file, wav);
+  const std::filesystem::path cue = dir_.path() / "padded.cue";
+  testing_support::WriteFile(cue,
+                             "FILE \"padded.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  const auto drive = DriveOn(cue);
+  mci_testing::InstallDrive(drive.get());
+  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+  EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NONE);
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  const std::string heard = Bytes(output_);
+  ASSERT_EQ(heard.size(), static_cast<std::size_t>(Seconds(3) + 1) * kSectorBytes);
+  EXPECT_EQ(heard.substr(0, kSamples * 4), wav.substr(44));
+  EXPECT_EQ(heard.substr(kSamples * 4), std::string(heard.size() - kSamples * 4, '\0'));
+  EXPECT_EQ(diagnostics_.str(), "");
+
+  std::filesystem::resize_file(file, 44 + Seconds(2) * kSectorBytes);
+  ASSERT_EQ(drive->Play(Seconds(1), Seconds(3)), Result::Ok);
+  PlayOut(*drive);
+  Mode mode{};
+  drive->GetMode(mode);
+  const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                         ": the disc cannot be read in track 2 from 00:01:00 on, and playback stopped (is the "
+                         "image's data file cut short or unreadable?)");
+  mci_testing::ReloadEnvironment();
+}
+
 // The door of an image closes on a fault: once the file is mended the drive finds it at its
 // next look, as a drive finds a readable disc put in.
 TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImageReads) {
