@@ -96,12 +96,12 @@ void WriteAudio(const fs::path& path, Format format, const std::string& pcm) {
   sf_close(file);
 }
 
-// A WAV file of `seconds` of silence in any shape libsndfile writes.
-void WriteWav(const fs::path& path, int rate, int channels, int subtype, double seconds) {
+// A WAV file (or another of `major`'s) of `seconds` of silence in any shape libsndfile writes.
+void WriteWav(const fs::path& path, int rate, int channels, int subtype, double seconds, int major = SF_FORMAT_WAV) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | subtype;
+  info.format = major | subtype;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   std::vector<short> samples(static_cast<std::size_t>(rate * seconds) * static_cast<std::size_t>(channels));
@@ -373,6 +373,26 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
          sheet("FILE \"mono.wav\" WAVE\n" + oneTrack);
        },
        "\"mono.wav\" is 44100 Hz 24-bit mono, not 44100 Hz 16-bit stereo as on a CD"},
+      {"an MP3 file of another sample rate",
+       [&] {
+         WriteWav(dir_.path() / "hi.mp3", 48000, 2, SF_FORMAT_MPEG_LAYER_III, 1, SF_FORMAT_MPEG);
+         sheet("FILE \"hi.mp3\" MP3\n" + oneTrack);
+       },
+       "\"hi.mp3\" is 48000 Hz stereo once decoded (MPEG Layer III), not 44100 Hz 16-bit stereo as on a CD"},
+      // libcue names the line after these.
+      {"an empty CATALOG",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "s.bin", bin);
+         sheet("CATALOG\nFILE \"s.bin\" BINARY\n" + oneTrack);
+       },
+       "malformed cue sheet: line 1: a CATALOG line is CATALOG and the disc's 13 digits"},
+      {"a placeholder for the track's mode",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "s.bin", bin);
+         sheet("FILE \"s.bin\" BINARY\n  TRACK 01 MODEx/2xxx\n    INDEX 01 00:00:00\n");
+       },
+       "malformed cue sheet: line 2: a track's mode is AUDIO, MODE1/2352, MODE2/2352 or another of CDRWIN's, not "
+       "MODEx/2xxx"},
       {"a BIN cut short inside track 2",
        [&] {
          testing_support::WriteFile(dir_.path() / "cut.bin", bin);
@@ -434,6 +454,26 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
     ExpectDoesNotRespond(*drive);
     EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + bad.string() + ": " + c.line + "\n");
   }
+}
+
+// An MP3 file (CDRWIN's FILE type, which Debian's libsndfile decodes) plays where it decodes
+// to a CD's 44.1 kHz stereo.
+TEST_F(cdaudioCueImage, AnMp3FilePlaysAsItDecodes) {
+  WriteWav(dir_.path() / "song.mp3", 44100, 2, SF_FORMAT_MPEG_LAYER_III, 2, SF_FORMAT_MPEG);
+  const fs::path cue = dir_.path() / "song.cue";
+  testing_support::WriteFile(cue,
+                             "FILE \"song.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  const auto drive = DriveOn(cue);
+  TrackInfo second;
+  ASSERT_EQ(drive->Track(2, second), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(second.start, 75);
+  EXPECT_EQ(second.length, 75);
+  ASSERT_EQ(drive->Play(0, 150), Result::Ok);
+  PlayOut(*drive, clock_);
+  EXPECT_EQ(drive->PlayFault(), Result::Ok);
+  EXPECT_EQ(testing_support::ReadFile(output_).size(), 150u * kSectorBytes);
+  EXPECT_EQ(diagnostics_.str(), "");
 }
 
 // A drive is chosen by what the file holds, and keeps its image by its absolute name.
