@@ -642,10 +642,15 @@ struct TocImage::Builder {
   TocImage& image;
   std::string error;
 
-  struct Opened {
-    int fd = -1;
-    std::int64_t size = 0;
+  // What each file holds, by where it is read from: a TOC of 99 tracks names one file 99 times.
+  struct Reading {
+    int file = 0;
+    std::int64_t offset = 0;
+    bool audio = false;
+    bool wave = false;
+    auto operator<=>(const Reading&) const = default;
   };
+  std::map<Reading, AudioData> measured;
 
   bool Fail(int line, const std::string& what) {
     error = AtLine(line, what);
@@ -688,6 +693,11 @@ struct TocImage::Builder {
 
   // Where a file's audio (or data) begins and how many units it holds past `offset`.
   bool Measure(const TocPart& part, int file, bool audioTrack, bool wave, AudioData& data) {
+    const Reading reading{file, part.offset, audioTrack, wave};
+    if (const auto known = measured.find(reading); known != measured.end()) {
+      data = known->second;
+      return true;
+    }
     const int fd = open(image.paths_[static_cast<std::size_t>(file)].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(part.line, "cannot read " + Quoted(part.name) + ": " + std::strerror(errno));
     struct stat info {};
@@ -704,6 +714,7 @@ struct TocImage::Builder {
       data.samples = audioTrack ? (size - part.offset) / kBytesPerSample : size - part.offset;
     }
     close(fd);
+    if (ok) measured[reading] = data;
     return ok;
   }
 
@@ -818,7 +829,7 @@ std::unique_ptr<TocImage> TocImage::Open(const std::string& path, std::string& e
     error = "malformed TOC file: " + error;
     return nullptr;
   }
-  Builder builder{fs::path(path), *image, {}};
+  Builder builder{fs::path(path), *image, {}, {}};
   if (!builder.Build()) {
     error = builder.error;
     return nullptr;
