@@ -271,6 +271,7 @@ struct CueImage::Builder {
       layout.tracks.push_back(info);
     }
     layout.leadOut = total + added;
+    layout.LengthsAsADriveReadsThem();
 
     Frames disc = 0;
     auto put = [&](Frames length, int file, std::int64_t from, bool audio) {

@@ -789,6 +789,7 @@ struct TocImage::Builder {
       image.layout_.tracks[t].length = image.spans_[t].end - image.spans_[t].start;
     }
     image.layout_.leadOut = discSample / kSamplesPerSector;
+    image.layout_.LengthsAsADriveReadsThem();
     image.text_.disc = TocTextFields(sheet.text);
     for (const TocTrack& track : sheet.tracks) image.text_.tracks.push_back(TocTextFields(track.text));
     while (!image.text_.tracks.empty() && image.text_.tracks.back().empty()) image.text_.tracks.pop_back();

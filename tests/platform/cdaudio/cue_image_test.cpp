@@ -169,14 +169,14 @@ const Rip kRips[] = {
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:30\n"
      "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:00", "00:01:15"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:00", "00:01:15"}}},
     {"one WAV",
      {{"disc.wav", Format::Wav}},
      {{150, 0}, {30, 0}, {120, 0}},
      "FILE \"disc.wav\" WAVE\n"
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:30\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:45"}}},
     {"one FLAC with a space in its name, as WAVE, no line break at the end",
      {{"Disc Image.flac", Format::Flac}},
      {{100, 0}, {120, 0}},
@@ -193,13 +193,13 @@ const Rip kRips[] = {
      "FILE \"02 - Ça va.flac\" WAVE\n    INDEX 01 00:00:00\n"
      "  TRACK 03 AUDIO\n    INDEX 00 00:01:45\n"
      "FILE \"03.flac\" WAVE\n    INDEX 01 00:00:00\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:20", "00:01:15"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:65"}, {"audio", "00:04:20", "00:01:15"}}},
     {"one file a track, each pregap at the start of its own file",
      {{"a.wav", Format::Wav}, {"b.aiff", Format::Aiff}},
      {{150, 0}, {40, 1}, {75, 1}},
      "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"b.aiff\" AIFF\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:40", "00:01:00"}}},
+     {{"audio", "00:00:00", "00:02:40"}, {"audio", "00:02:40", "00:01:00"}}},
     {"big-endian raw (MOTOROLA)",
      {{"disc.raw", Format::Motorola}},
      {{100, 0}, {80, 0}},
@@ -220,7 +220,7 @@ const Rip kRips[] = {
      {{150, 0}, {50}, {75}, {120, 1}},
      "FILE \"one.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:00:50\n"
      "FILE \"two.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:01:00\n    INDEX 01 00:00:00\n",
-     {{"audio", "00:00:00", "00:02:50"}, {"audio", "00:03:50", "00:01:45"}}},
+     {{"audio", "00:00:00", "00:03:50"}, {"audio", "00:03:50", "00:01:45"}}},
     {"CR LF, a byte-order mark, a FILE name in another letter case",
      {{"disc.bin", Format::Bin}},
      {{100, 0}, {60, 0}},
@@ -291,7 +291,7 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
 }
 
 // The table of contents a drive reads from the disc the image was burnt to: each track
-// from its INDEX 01, the pregaps of tracks 2 and 4 inside the tracks before them.
+// from its INDEX 01 to the next audio track's; the data track's pregap is neither's.
 TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   const std::vector<disc_image::Track> tracks = {
       {TrackType::Audio, 150, 0}, {TrackType::Audio, 75, 30}, {TrackType::Audio, 75, 0}, {TrackType::Data, 75, 150}};
@@ -300,7 +300,7 @@ TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   ASSERT_TRUE(disc_image::WriteCueImage(cue, tracks, disc_image::AddressFill, error)) << error;
   const auto image = CueImage::Open(cue.string(), error);
   ASSERT_NE(image, nullptr) << error;
-  const DiscLayout expected{{{TrackType::Audio, 0, 150},
+  const DiscLayout expected{{{TrackType::Audio, 0, 180},
                              {TrackType::Audio, 180, 75},
                              {TrackType::Audio, 255, 75},
                              {TrackType::Data, 480, 75}},

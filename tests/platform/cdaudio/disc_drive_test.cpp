@@ -91,8 +91,9 @@ TEST_F(cdaudioDiscDrive, CatalogueOfAnImage) {
     const auto& want = kEnhanced[static_cast<std::size_t>(i)];
     EXPECT_EQ(info.type, want.type) << "track " << i + 1;
     EXPECT_EQ(info.start, starts[static_cast<std::size_t>(i)]) << "track " << i + 1;
-    // A track's length stops where the next track's pregap begins.
-    EXPECT_EQ(info.length, want.length) << "track " << i + 1;
+    // A track's length runs to the next audio track's INDEX 01, as a drive gives it.
+    const Frames pregapAfter = i == 0 ? kEnhanced[1].pregap : 0;
+    EXPECT_EQ(info.length, want.length + pregapAfter) << "track " << i + 1;
   }
   TrackInfo none;
   EXPECT_EQ(drive->Track(0, none), Result::BadParameter);
