@@ -1,7 +1,7 @@
 // Opening a 99-track disc image and reading its catalogue as the player does: a cue sheet
-// over one BIN file and over 99 FLAC files (one a track) through our own cue-sheet drive,
-// beside the same BIN read through libcdio (which opens an image in a child process first).
-// Each figure is also given as a ratio to libcdio's, measured in the same run.
+// over one BIN file and over 99 FLAC files (one a track), and a cdrdao TOC over the same
+// BIN. Each figure is also given as a ratio to the cue sheet over one BIN, the plainest
+// image, measured in the same run.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -19,6 +19,7 @@
 
 #include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "tools/disc_image_writer.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string Msf(Frames frames) {
   return text;
 }
 
-// 99 tracks in one BIN file, written as libcdio reads it.
+// 99 tracks in one BIN file.
 std::string OneBin() {
   static const std::string cue = [] {
     const fs::path path = Folder() / "one.cue";
@@ -107,55 +108,73 @@ void ReadCatalogue(cdaudio::Drive& drive) {
   }
 }
 
-double LibcdioSeconds() {
+// A TOC over the cue sheet's BIN: raw audio is big endian to cdrdao, so SWAP.
+std::string OneBinToc() {
+  static const std::string toc = [] {
+    const std::string bin = fs::path(OneBin()).replace_extension(".bin").string();
+    std::string text = "CD_DA\n";
+    for (int t = 0; t < kTracks; ++t) {
+      text += "TRACK AUDIO\nFILE \"" + bin + "\" SWAP " + std::to_string(t * kTrackFrames * 588) + " " +
+              std::to_string(kTrackFrames * 588) + "\n";
+    }
+    const std::string path = (Folder() / "one.toc").string();
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    return path;
+  }();
+  return toc;
+}
+
+double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener& open) {
   std::ostringstream diagnostics;
-  const std::string cue = OneBin();
   const auto start = std::chrono::steady_clock::now();
   {
-    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    cdaudio::DiscDrive drive(image, open, "null", diagnostics);
     ReadCatalogue(drive);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// libcdio's time for the same disc, the floor the other figures are set beside.
+// The cue sheet over one BIN, the floor the other figures are set beside.
 double Floor() {
   static const double floor = [] {
     std::vector<double> runs;
-    for (int i = 0; i < kFloorRuns; ++i) runs.push_back(LibcdioSeconds());
+    for (int i = 0; i < kFloorRuns; ++i) runs.push_back(Seconds(OneBin(), cdaudio::OpenCueImage));
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
   }();
   return floor;
 }
 
-void Catalogue(benchmark::State& state, const std::string& cue, bool ours) {
+void Catalogue(benchmark::State& state, const std::string& image, const cdaudio::DiscDrive::SourceOpener& open) {
   std::ostringstream diagnostics;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (ours) {
-      cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
-      ReadCatalogue(drive);
-    } else {
-      cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    {
+      cdaudio::DiscDrive drive(image, open, "null", diagnostics);
       ReadCatalogue(drive);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double mean = seconds / static_cast<double>(state.iterations());
   state.counters["ms"] = mean * 1000;
-  state.counters["x_libcdio"] = mean / Floor();
+  state.counters["x_one_bin"] = mean / Floor();
   if (!diagnostics.str().empty()) state.SkipWithError(diagnostics.str().c_str());
 }
 
-void BM_Catalogue99TracksOneBinByLibcdio(benchmark::State& state) { Catalogue(state, OneBin(), false); }
-BENCHMARK(BM_Catalogue99TracksOneBinByLibcdio)->Unit(benchmark::kMicrosecond);
-
-void BM_Catalogue99TracksOneBinByCueSheet(benchmark::State& state) { Catalogue(state, OneBin(), true); }
+void BM_Catalogue99TracksOneBinByCueSheet(benchmark::State& state) {
+  Catalogue(state, OneBin(), cdaudio::OpenCueImage);
+}
 BENCHMARK(BM_Catalogue99TracksOneBinByCueSheet)->Unit(benchmark::kMicrosecond);
 
-void BM_Catalogue99TracksOneFlacATrackByCueSheet(benchmark::State& state) { Catalogue(state, ManyFlac(), true); }
+void BM_Catalogue99TracksOneBinByToc(benchmark::State& state) { Catalogue(state, OneBinToc(), cdaudio::OpenTocImage); }
+BENCHMARK(BM_Catalogue99TracksOneBinByToc)->Unit(benchmark::kMicrosecond);
+
+void BM_Catalogue99TracksOneFlacATrackByCueSheet(benchmark::State& state) {
+  Catalogue(state, ManyFlac(), cdaudio::OpenCueImage);
+}
 BENCHMARK(BM_Catalogue99TracksOneFlacATrackByCueSheet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/clock.h"
 #include "tools/disc_image_writer.h"
@@ -78,7 +79,7 @@ void BM_MinuteToNullPcm(benchmark::State& state) {
   for (auto _ : state) {
     platform::VirtualClock clock;
     platform::ScopedClock scoped(clock);
-    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
     drive.Play(0, 1);
     clock.Advance(100);
     drive.Reader().CatchUp(std::chrono::seconds(10));
@@ -164,7 +165,7 @@ void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   double cpu = 0;
   double wall = 0;
   for (auto _ : state) {
-    cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
     drive.Play(0, 1);
     platform::CurrentClock().Sleep(100);
     const auto start = std::chrono::steady_clock::now();
@@ -183,7 +184,7 @@ BENCHMARK(BM_RealTimePlaybackShareOfACore)->Unit(benchmark::kMillisecond)->Itera
 void BM_ScanToFirstFrame(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
   std::ostringstream diagnostics;
-  cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
+  cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
   std::mutex mutex;
   std::condition_variable written;
   Frames firstWritten = -1;

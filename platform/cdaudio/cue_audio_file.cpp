@@ -74,10 +74,15 @@ bool CueAudioFile::OpenHandle(std::string& error) {
   auto handle = std::make_unique<Handle>();
   handle->file = file;
   if (coding_ == Coding::Container) {
+    // MPEG audio has no depth of its own: it is decoded to 16-bit samples, and plays when
+    // those are a CD's.
+    const bool decoded = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (info.samplerate != kCdRate || info.channels != kCdChannels ||
-        (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) {
-      error = Quoted(path_) + " is " + std::to_string(info.samplerate) + " Hz " + Depth(info.format) + " " +
-              Channels(info.channels) + ", not 44100 Hz 16-bit stereo as on a CD";
+        (!decoded && (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)) {
+      error = Quoted(path_) + " is " + std::to_string(info.samplerate) + " Hz " +
+              (decoded ? Channels(info.channels) + " once decoded (" + Depth(info.format) + ")"
+                       : Depth(info.format) + " " + Channels(info.channels)) +
+              ", not 44100 Hz 16-bit stereo as on a CD";
       return false;
     }
     size_ = info.frames;
@@ -101,6 +106,10 @@ bool CueAudioFile::Inspect(std::string& error) {
   const bool ok = OpenHandle(error);
   Close();
   return ok;
+}
+
+std::int64_t CueAudioFile::Samples() const {
+  return coding_ == Coding::Container ? size_ : size_ / kBytesPerStereoSample;
 }
 
 void CueAudioFile::Close() {

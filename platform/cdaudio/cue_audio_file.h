@@ -28,6 +28,8 @@ class CueAudioFile {
   Coding coding() const { return coding_; }
   // Bytes of a raw file, or stereo samples of a container; known once inspected.
   std::int64_t Size() const { return size_; }
+  // Stereo samples the file held when inspected.
+  std::int64_t Samples() const;
 
   // Reads `samples` stereo samples from `at` (counted in stereo samples from the file's
   // start) into `out` as 16-bit little endian. Answers how many it read.

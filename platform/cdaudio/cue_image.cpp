@@ -110,6 +110,13 @@ struct CueImage::Builder {
     const fs::path folder = sheetPath.parent_path();
     for (const CueFile& file : sheet.files) {
       std::optional<fs::path> found = FindFile(folder, fs::path(file.name));
+      // Sheets written on Windows name a file in a folder with '\'; a file of that very name
+      // comes first.
+      if (!found && file.name.find('\\') != std::string::npos) {
+        std::string slashed = file.name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        found = FindFile(folder, fs::path(slashed));
+      }
       // A sheet of one file that names it wrongly plays as libcdio played it: the file of the
       // sheet's own name, with the named file's extension or .bin.
       if (!found && sheet.files.size() == 1) {
@@ -253,6 +260,7 @@ struct CueImage::Builder {
       }
       TrackInfo info;
       info.type = track.type;
+      info.preEmphasis = track.preEmphasis;
       info.start = Global(track.file, track.start) + added;
       const Frames end = t + 1 < sheet.tracks.size() ? Global(regions[t + 1].file, regions[t + 1].at) : total;
       if (track.postgapSilence > 0) {
@@ -263,6 +271,7 @@ struct CueImage::Builder {
       layout.tracks.push_back(info);
     }
     layout.leadOut = total + added;
+    layout.LengthsAsADriveReadsThem();
 
     Frames disc = 0;
     auto put = [&](Frames length, int file, std::int64_t from, bool audio) {
@@ -372,12 +381,15 @@ bool CueImage::ReadAudio(Frames address, int count, std::uint8_t* out) {
       whole = false;
     } else if (piece->file >= 0) {
       const std::int64_t samples = (stop - at) * kSamplesPerSector;
-      const std::int64_t read =
-          Opened(piece->file)->Read(piece->from + (at - piece->start) * kSamplesPerSector, samples, into);
+      CueAudioFile& file = *Opened(piece->file);
+      const std::int64_t from = piece->from + (at - piece->start) * kSamplesPerSector;
+      const std::int64_t read = std::max<std::int64_t>(file.Read(from, samples, into), 0);
       if (read < samples) {
-        std::memset(into + std::max<std::int64_t>(read, 0) * kBytesPerStereoSample, 0,
-                    static_cast<std::size_t>(samples - std::max<std::int64_t>(read, 0)) * kBytesPerStereoSample);
-        whole = false;
+        std::memset(into + read * kBytesPerStereoSample, 0,
+                    static_cast<std::size_t>(samples - read) * kBytesPerStereoSample);
+        // A file that ends inside its last sector has the rest padded with silence, as a
+        // burner pads it: that is no failed read.
+        if (from + read < file.Samples()) whole = false;
       }
     }
     at = stop;

@@ -3,7 +3,6 @@
 // the whole disc, one a track, or any mix. The files are laid end to end, in the order the
 // sheet names them, with the silence of PREGAP and POSTGAP put between; so a rip with one
 // file a track plays as gaplessly as the disc it came from, pregaps where the rip put them.
-// A sheet over one BIN file without PREGAP or POSTGAP reads as libcdio's cue reader reads it.
 
 #include <memory>
 #include <string>

@@ -102,6 +102,10 @@ std::optional<Frames> ParseTime(std::string_view text) {
   return value[0] * kFramesPerMinute + value[1] * kFramesPerSecond + value[2];
 }
 
+// The track modes CDRWIN's sheets name; libcue reports any other a line late.
+constexpr std::string_view kTrackModes[] = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
+                                            "MODE2/2324", "MODE2/2336", "MODE2/2352", "CDI/2336",   "CDI/2352"};
+
 std::optional<CueFile::Type> FileType(std::string_view word) {
   if (word == "BINARY") return CueFile::Type::Binary;
   if (word == "MOTOROLA") return CueFile::Type::Motorola;
@@ -147,13 +151,25 @@ bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
     if (keyword == "FILE") {
       const auto type = words->size() == 3 ? FileType((*words)[2]) : std::nullopt;
       if (!type || (*words)[1].empty()) {
-        error = AtLine(lineNumber, "a FILE line is FILE \"NAME\" followed by BINARY, MOTOROLA, WAVE, AIFF or FLAC");
+        error =
+            AtLine(lineNumber, "a FILE line is FILE \"NAME\" followed by BINARY, MOTOROLA, WAVE, AIFF, FLAC or MP3");
         return false;
       }
       scan.files.push_back({std::string((*words)[1]), *type});
+    } else if (keyword == "CATALOG") {
+      // libcue reports a CATALOG without its number at the line after.
+      if (words->size() != 2 || (*words)[1].size() != 13 || !AllDigits((*words)[1])) {
+        error = AtLine(lineNumber, "a CATALOG line is CATALOG and the disc's 13 digits");
+        return false;
+      }
     } else if (keyword == "TRACK") {
       if (words->size() != 3 || !AllDigits((*words)[1])) {
         error = AtLine(lineNumber, "a TRACK line is TRACK NUMBER MODE");
+        return false;
+      }
+      if (std::find(std::begin(kTrackModes), std::end(kTrackModes), (*words)[2]) == std::end(kTrackModes)) {
+        error = AtLine(lineNumber, "a track's mode is AUDIO, MODE1/2352, MODE2/2352 or another of CDRWIN's, not " +
+                                       std::string((*words)[2]));
         return false;
       }
       scan.tracks.push_back({});
@@ -407,6 +423,7 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
     }
     out.pregapSilence = seen.pregap;
     out.postgapSilence = seen.postgap;
+    out.preEmphasis = out.type == TrackType::Audio && track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0;
     out.text = TextOf(track_get_cdtext(track));
     sheet.tracks.push_back(std::move(out));
   }

@@ -31,6 +31,7 @@ struct CueTrack {
   Frames pregapStart = 0;
   Frames pregapSilence = 0;   // PREGAP: silence before the track that no file holds
   Frames postgapSilence = 0;  // POSTGAP: silence after it
+  bool preEmphasis = false;   // FLAGS PRE
   TextFields text;
 };
 

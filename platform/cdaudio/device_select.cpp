@@ -14,6 +14,7 @@
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_file.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/fault_notice.h"
 
@@ -23,7 +24,8 @@ namespace {
 constexpr std::string_view kVirtual = "virtual";
 constexpr std::string_view kVirtualFile = "virtual:";
 constexpr std::string_view kDeviceNodes = "/dev/";
-constexpr std::string_view kImageSuffixes[] = {".toc", ".nrg"};
+constexpr std::string_view kTocSuffix = ".toc";
+constexpr std::string_view kImageSuffixes[] = {kTocSuffix, ".nrg"};
 constexpr std::string_view kDataSuffix = ".bin";
 constexpr std::string_view kProgramPrefix = "tivral: ";
 
@@ -109,6 +111,9 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
   const std::string image = std::filesystem::absolute(value, failed).string();
   if (!failed && IsCueSheet(image)) {
     return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, diagnostics);
+  }
+  if (!failed && value.size() > kTocSuffix.size() && LowerSuffix(value) == kTocSuffix) {
+    return std::make_unique<DiscDrive>(image, OpenTocImage, outputName, diagnostics);
   }
   if (!failed && IsImageName(value)) {
     return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, diagnostics);

@@ -199,9 +199,12 @@ void DiscDrive::Settle() {
   motion_ = Motion::Stopped;
   place_ = status.heard;
   if (status.fault == Fault::Unreadable) {
+    // The time within the track, as the strip and the command strings' track times show it.
     const DiscLayout& layout = medium_->Layout();
-    Report("the disc cannot be read in track " + std::to_string(layout.TrackAt(status.failedFrom)) + " from " +
-           AddressText(status.failedFrom) + " on, and playback stopped" +
+    const int track = layout.TrackAt(status.failedFrom);
+    const Frames within = status.failedFrom - layout.tracks[static_cast<std::size_t>(track - 1)].start;
+    Report("the disc cannot be read in track " + std::to_string(track) + " from " + AddressText(within) +
+           " on, and playback stopped" +
            (kind_ == DiscMedium::Kind::Image ? " (is the image's data file cut short or unreadable?)"
                                              : " (is the disc dirty or scratched, or was it taken out?)"));
     if (kind_ == DiscMedium::Kind::Image) {

@@ -49,6 +49,15 @@ std::string DiscLayout::Problem() const {
   return {};
 }
 
+void DiscLayout::LengthsAsADriveReadsThem() {
+  for (std::size_t i = 0; i + 1 < tracks.size(); ++i) {
+    // Only a gap is taken in: tracks that overlap stay so, for Problem() to find.
+    const Frames gapEnd = tracks[i + 1].start;
+    const bool audio = tracks[i].type == TrackType::Audio && tracks[i + 1].type == TrackType::Audio;
+    if (audio && gapEnd > tracks[i].start + tracks[i].length) tracks[i].length = gapEnd - tracks[i].start;
+  }
+}
+
 int DiscLayout::TrackAt(Frames address) const {
   int number = 1;
   for (std::size_t i = 0; i < tracks.size(); ++i) {

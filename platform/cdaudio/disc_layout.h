@@ -36,6 +36,10 @@ struct DiscLayout {
   Frames leadOut = 0;
   bool operator==(const DiscLayout&) const = default;
 
+  // Lengths as a drive's table of contents gives them, which holds only each track's INDEX
+  // 01: an audio track runs on to the next audio track's INDEX 01 (its pregap included),
+  // and stops where a data track's pregap begins.
+  void LengthsAsADriveReadsThem();
   // Empty when a real disc could look like this; else what is wrong with it, naming the
   // track and its times.
   std::string Problem() const;

@@ -30,7 +30,6 @@
 
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
-#include "platform/cdaudio/toc_sheet.h"
 
 namespace cdaudio {
 namespace {
@@ -80,138 +79,10 @@ struct CdioDeleter {
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioDeleter>;
 
-// libcdio 2.1's cue parser reads and writes outside its track table when the track numbers
-// do not run on one by one from 1 (a TRACK 82 before a TRACK 01, or a first TRACK 70, crash
-// it), so a sheet is looked over first: tracks numbered 1 to 99 in order, as on every disc.
+// The sheets whose files are stamped: none comes near these sizes, so a file past them is no
+// sheet and names nothing.
 constexpr std::uintmax_t kMaxCueSheetBytes = 256 * 1024;
-// libcdio reads a sheet in pieces of 4095 bytes, so a longer line would hide a second one
-// from the look above; no real line comes near this.
 constexpr std::size_t kMaxCueLineBytes = 2048;
-
-std::string CueSheetProblem(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return "cannot read the cue sheet";
-  if (size > kMaxCueSheetBytes) return "the cue sheet is too long to be one";
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  int previous = 0;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (line.size() > kMaxCueLineBytes) return "line " + std::to_string(lineNumber) + " is too long";
-    // libcdio reads a line as a C string: it ends at the first NUL.
-    line.resize(std::strlen(line.c_str()));
-    std::istringstream words(line);
-    std::string keyword;
-    std::string number;
-    if (!(words >> keyword)) continue;
-    std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (keyword != "TRACK") continue;
-    words >> number;
-    int value = 0;
-    const bool digits = !number.empty() && number.size() <= 2 &&
-                        std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (digits) value = std::stoi(number);
-    if (!digits || value != previous + 1) {
-      return "line " + std::to_string(lineNumber) + ": track numbers must run 1 to 99 in order";
-    }
-    previous = value;
-  }
-  // libcdio also loses the FILE name of a sheet without tracks, at every try.
-  if (previous == 0) return "no tracks";
-  return {};
-}
-
-// libcdio 2.1's TOC reader works a track's length out from its file by dividing by the
-// track's sector size, which a TRACK without a mode, or of mode MODE2, MODE2_FORM1 or
-// MODE2_FORM2, leaves at 0 (a FILE with no length, a DATAFILE, a DATAFILE after such a
-// track); it writes outside its track table for ISRC, SILENCE and NO before the first TRACK
-// and for a 100th track; and it reads lines of at most 511 bytes, so a longer one would hide
-// a second. A TOC is looked over for all of these first.
-constexpr std::size_t kMaxTocLineBytes = 511;
-constexpr std::string_view kSizedTocModes[] = {"AUDIO", "MODE1", "MODE1_RAW", "MODE2_FORM_MIX", "MODE2_RAW"};
-constexpr std::string_view kUnsizedTocModes[] = {"MODE2", "MODE2_FORM1", "MODE2_FORM2"};
-
-template <std::size_t N>
-bool OneOf(std::string_view word, const std::string_view (&words)[N]) {
-  return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
-// The words of a TOC line as libcdio splits them, except that a quoted name is one word.
-std::vector<std::string> TocWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (at < line.size()) {
-    while (at < line.size() && blank(line[at])) ++at;
-    if (at == line.size()) break;
-    std::size_t end = at;
-    if (line[at] == '"') {
-      end = line.find('"', at + 1);
-      end = end == std::string_view::npos ? line.size() : end + 1;
-    } else {
-      while (end < line.size() && !blank(line[end])) ++end;
-    }
-    words.emplace_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
-bool IsZeroLength(std::string_view msf) {
-  return std::all_of(msf.begin(), msf.end(), [](char c) { return c == '0' || c == ':'; });
-}
-
-std::string TocSheetProblem(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return "cannot read the TOC";
-  if (size > kMaxCueSheetBytes) return "the TOC is too long to be one";
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  int tracks = 0;
-  std::string mode, previousMode;  // of the current track and the one before
-  int trackLine = 0;
-  bool named = true;  // the current track names its data (a file, or silence)
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string at = "line " + std::to_string(number);
-    if (line.size() > kMaxTocLineBytes) return at + " is too long";
-    line.resize(std::strlen(line.c_str()));
-    const std::vector<std::string> words = TocWords(std::string_view(line).substr(0, line.find("//")));
-    if (words.empty()) continue;
-    const std::string& keyword = words[0];
-    if (keyword == "TRACK") {
-      if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
-      if (++tracks > kMaxTracks) return at + ": more than 99 tracks";
-      previousMode = mode;
-      mode = words.size() > 1 ? words[1] : "";
-      if (!OneOf(mode, kSizedTocModes) && !OneOf(mode, kUnsizedTocModes)) {
-        return at + ": TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)";
-      }
-      trackLine = number;
-      named = false;
-    } else if (tracks == 0 && (keyword == "ISRC" || keyword == "SILENCE" || keyword == "NO")) {
-      return at + ": " + keyword + " before the first TRACK";
-    } else if (keyword == "FILE" || keyword == "AUDIOFILE") {
-      // FILE "name" [SWAP] start [length]: without a length it is worked out from the file.
-      const std::size_t length = words.size() > 2 && words[2] == "SWAP" ? 4 : 3;
-      if (OneOf(mode, kUnsizedTocModes) && (words.size() <= length || IsZeroLength(words[length]))) {
-        return at + ": a " + mode + " track needs the length of its FILE";
-      }
-      named = true;
-    } else if (keyword == "DATAFILE") {
-      if (OneOf(mode, kUnsizedTocModes)) return at + ": a " + mode + " track cannot take its length from a DATAFILE";
-      if (OneOf(previousMode, kUnsizedTocModes)) return at + ": a DATAFILE cannot follow a " + previousMode + " track";
-      named = true;
-    } else if (keyword == "SILENCE") {
-      named = true;
-    }
-  }
-  if (tracks == 0) return "no TRACK";
-  if (!named) return "line " + std::to_string(trackLine) + ": the track names no FILE";
-  return {};
-}
 
 enum class Sheet { Cue, Toc, Nrg, Unknown };
 
@@ -224,15 +95,9 @@ Sheet SheetOf(const std::string& path) {
   return Sheet::Unknown;
 }
 
+// Cue sheets and TOC files have readers of their own; libcdio reads NRG images only.
 CdioPtr OpenImage(const std::string& path, Sheet sheet) {
-  // libcdio's guess by file name would also accept a device; an image is opened by its kind.
-  switch (sheet) {
-    case Sheet::Cue: return CdioPtr(cdio_open_bincue(path.c_str()));
-    case Sheet::Toc: return CdioPtr(cdio_open_cdrdao(path.c_str()));
-    case Sheet::Nrg: return CdioPtr(cdio_open_nrg(path.c_str()));
-    case Sheet::Unknown: break;
-  }
-  return nullptr;
+  return sheet == Sheet::Nrg ? CdioPtr(cdio_open_nrg(path.c_str())) : nullptr;
 }
 
 // A file of sectors that a cue sheet or TOC names, as the user wrote it and where it is.
@@ -288,24 +153,9 @@ std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
   return files;
 }
 
-// libcdio opens a file it cannot read into a disc of no length, and blocks on a FIFO, so
-// every file a sheet names is looked at first, and the fault names the file.
-std::string SheetFileProblem(const SheetFile& file) {
-  const std::string which = "line " + std::to_string(file.line) + ": FILE " + file.path;
-  struct stat info {};
-  if (stat(file.path.c_str(), &info) != 0) {
-    return which + ": " + std::strerror(errno) + " (put the file there, or correct the sheet)";
-  }
-  if (!S_ISREG(info.st_mode)) return which + " is " + KindOfFile(info) + ", not a file of sectors";
-  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return which + " cannot be read: " + std::strerror(errno);
-  close(fd);
-  return {};
-}
-
 // Empty when the image file is a regular, readable file whose sheet (if it has one) is one
 // libcdio can be given; else why not.
-std::string ImageProblem(const std::string& path, Sheet type) {
+std::string ImageProblem(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return "no such disc image";
@@ -315,76 +165,7 @@ std::string ImageProblem(const std::string& path, Sheet type) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
   close(fd);
-  if (type == Sheet::Cue || type == Sheet::Toc) {
-    const std::string problem = type == Sheet::Cue ? CueSheetProblem(path) : TocSheetProblem(path);
-    if (!problem.empty()) return "malformed disc image: " + problem;
-  }
-  for (const SheetFile& file : SheetFiles(path, type)) {
-    if (std::string problem = SheetFileProblem(file); !problem.empty()) return problem;
-  }
   return {};
-}
-
-// A TOC file as libcdio can read it: the file itself, or a temporary copy (libcdio opens a
-// TOC only by a name ending in "toc"), gone once libcdio has read it, where the file needs
-// changes. libcdio refuses the word SWAP, which the copy leaves out; and it opens the files a
-// TOC names from the current folder, not the TOC's, so the copy names them in full.
-class TocForLibcdio {
- public:
-  TocForLibcdio(const std::string& toc, const std::vector<SheetFile>& files, std::vector<bool>& bigEndian)
-      : path_(toc) {
-    std::ifstream in(toc, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    TocByteOrder order = ReadTocByteOrder(text.str());
-    bigEndian = std::move(order.bigEndian);
-    std::string& sheet = order.forLibcdio;
-    bool changed = order.swapWritten;
-    for (const SheetFile& file : files) {
-      // A name that cannot be quoted in a TOC is left as it is.
-      if (file.name == file.path || file.path.find_first_of("\"\\\t\r\n") != std::string::npos) continue;
-      const std::string quoted = "\"" + file.name + "\"";
-      for (std::size_t at = sheet.find(quoted); at != std::string::npos; at = sheet.find(quoted, at)) {
-        sheet.replace(at, quoted.size(), "\"" + file.path + "\"");
-        at += file.path.size() + 2;
-        changed = true;
-      }
-    }
-    if (!changed) return;
-    std::error_code failed;
-    std::string name = (std::filesystem::temp_directory_path(failed) / "tivral-XXXXXX.toc").string();
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return;
-    copy_ = name;
-    const bool written = write(fd, sheet.data(), sheet.size()) == static_cast<ssize_t>(sheet.size());
-    close(fd);
-    if (written) path_ = copy_;
-  }
-  ~TocForLibcdio() {
-    if (!copy_.empty()) unlink(copy_.c_str());
-  }
-  TocForLibcdio(const TocForLibcdio&) = delete;
-  TocForLibcdio& operator=(const TocForLibcdio&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string copy_;
-};
-
-// libcdio hands a raw TOC file's big-endian audio on as stored; the output takes little endian.
-void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& bigEndian, Frames address, int count,
-                          std::uint8_t* out) {
-  std::size_t track = 0;
-  for (Frames sector = address; sector < address + count; ++sector) {
-    // A sector belongs to the track whose stretch, its pregap included, holds it.
-    while (track + 1 < layout.tracks.size() && sector >= layout.tracks[track].start + layout.tracks[track].length) {
-      ++track;
-    }
-    if (sector < 0 || track >= bigEndian.size() || !bigEndian[track]) continue;
-    std::uint8_t* bytes = out + (sector - address) * kSectorBytes;
-    for (int i = 0; i < kSectorBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
-  }
 }
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
@@ -441,8 +222,7 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
   return error.empty();
 }
 
-// libcdio's image readers crash on some malformed files (its TOC reader divides by zero on
-// a track with no mode whose FILE is a folder), so an image is first opened in a child
+// libcdio's image readers crash on some malformed files, so an image is first opened in a child
 // process, and only one that came through there is opened here. A clean refusal there is
 // left for the open here to explain.
 enum class Probe { Passed, Crashed, TimedOut };
@@ -515,8 +295,6 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
-  // A TOC image's tracks whose audio is stored big endian (see toc_sheet.h).
-  std::vector<bool> bigEndian;
 };
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
@@ -564,12 +342,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
-  std::vector<bool> bigEndian;
-  std::optional<TocForLibcdio> toc;
-  std::string opened = source;
   if (kind == Kind::Image) {
-    if (error = ImageProblem(source, sheet); !error.empty()) return nullptr;
-    if (sheet == Sheet::Toc) opened = toc.emplace(source, SheetFiles(source, sheet), bigEndian).path();
+    if (error = ImageProblem(source); !error.empty()) return nullptr;
     if (gProbeInChild) {
       const std::string stamp = Stamp(source);
       {
@@ -579,7 +353,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
           return nullptr;
         }
       }
-      switch (ProbeImage(opened, sheet)) {
+      switch (ProbeImage(source, sheet)) {
         case Probe::Passed: break;
         case Probe::Crashed: error = "malformed disc image: libcdio cannot read it"; return nullptr;
         case Probe::TimedOut: {
@@ -594,20 +368,14 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     error = "no such drive";
     return nullptr;
   }
-  CdioPtr cdio = kind == Kind::Image ? OpenImage(opened, sheet) : OpenDevice(source);
+  CdioPtr cdio = kind == Kind::Image ? OpenImage(source, sheet) : OpenDevice(source);
   if (!cdio) {
-    std::string why = TakeLog();
-    // libcdio names the copy of a TOC it was given; the user knows the TOC.
-    for (std::size_t at = why.find(opened); opened != source && at != std::string::npos; at = why.find(opened, at)) {
-      why.replace(at, opened.size(), source);
-      at += source.size();
-    }
+    const std::string why = TakeLog();
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;
   }
-  std::unique_ptr<DiscMedium> medium(
-      new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio), std::move(bigEndian)})));
+  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
@@ -632,7 +400,6 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   const auto sectors = static_cast<std::uint32_t>(last - first);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
-      SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
       return first == address && last == address + count;
     }
   }
@@ -650,7 +417,6 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
       whole = false;
     }
   }
-  SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
   return whole;
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cdaudio/deemphasis.h"
+
 namespace cdaudio {
 namespace {
 
@@ -43,6 +45,30 @@ void Clear(int fd) {
 // moment would only have to wait again.
 int Until(platform::Millis at, platform::Millis now) {
   return static_cast<int>(std::max<platform::Millis>(1, at - now));
+}
+
+// Sectors of a pre-emphasised track are played de-emphasised, on whatever drive or image.
+// The filter runs on across sectors read one after another and starts afresh elsewhere.
+void Deemphasise(const DiscLayout& layout, Frames at, int count, std::uint8_t* data, Deemphasis& filter,
+                 Frames& filteredTo) {
+  for (int k = 0; k < count; ++k) {
+    const Frames sector = at + k;
+    const int track = layout.TrackAt(sector);
+    if (track < 1 || !layout.tracks[static_cast<std::size_t>(track - 1)].preEmphasis) continue;
+    if (sector != filteredTo) filter.Reset();
+    std::int16_t samples[kSamplesPerSector * 2];
+    std::uint8_t* bytes = data + static_cast<std::ptrdiff_t>(k) * kSectorBytes;
+    for (int i = 0; i < kSamplesPerSector * 2; ++i) {
+      samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    filter.Apply(samples, kSamplesPerSector);
+    for (int i = 0; i < kSamplesPerSector * 2; ++i) {
+      const auto value = static_cast<std::uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    filteredTo = sector + 1;
+  }
 }
 
 }  // namespace
@@ -200,6 +226,8 @@ std::uint64_t DiscReader::WriteRounds() {
 void DiscReader::Run() {
   // The read-ahead, held only while playing.
   std::vector<std::uint8_t> buffer;
+  Deemphasis deemphasis;
+  Frames deemphasisedTo = -1;
   // What the buffer holds: sectors [bufferAt, bufferAt + bufferCount) of one play.
   std::uint64_t bufferGeneration = 0;
   Frames bufferAt = 0;
@@ -334,7 +362,10 @@ void DiscReader::Run() {
       const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
       if (buffer.empty()) buffer.resize(kBufferBytes);
       bool whole = true;
-      unlocked([&] { whole = medium->ReadAudio(at, count, buffer.data()); });
+      unlocked([&] {
+        whole = medium->ReadAudio(at, count, buffer.data());
+        Deemphasise(medium->Layout(), at, count, buffer.data(), deemphasis, deemphasisedTo);
+      });
       if (generation != generation_) continue;
       // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
       // gone (taken out by hand, or an image cut short), and the play ends so that the

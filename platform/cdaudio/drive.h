@@ -42,9 +42,11 @@ enum class TrackType { Audio, Data };
 struct TrackInfo {
   TrackType type = TrackType::Audio;
   Frames start = 0;
-  // The track's own length. It excludes the pregap of the next track, so start + length
-  // may fall short of the next track's start.
+  // From the track's INDEX 01 to the next audio track's, as a drive's table of contents
+  // gives it; before a data track it stops where that track's pregap begins, so start +
+  // length may fall short of the next track's start.
   Frames length = 0;
+  bool preEmphasis = false;
   bool operator==(const TrackInfo&) const = default;
 };
 

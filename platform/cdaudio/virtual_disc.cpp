@@ -42,6 +42,7 @@ DiscLayout LayoutOf(const VirtualDisc& disc) {
     address += held(track.length);
   }
   layout.leadOut = address;
+  layout.LengthsAsADriveReadsThem();
   return layout;
 }
 

@@ -13,8 +13,9 @@ namespace cdaudio {
 struct VirtualTrack {
   TrackType type = TrackType::Audio;
   Frames length = 0;
-  // Silence before the track that belongs to neither track, as between the audio and the
-  // data session of an enhanced CD.
+  // Silence before the track, as between the audio and the data session of an enhanced CD.
+  // An audio track's counts in the length of the audio track before it, as a drive's table
+  // of contents gives it.
   Frames pregap = 0;
 };
 

@@ -1,9 +1,7 @@
-// Arbitrary bytes as a disc image's sheet (a cue sheet or a cdrdao TOC, by the suffix the
-// build gives), beside a small BIN file, opened by the disc drive. The drive may refuse the
-// sheet as a drive that does not respond, or give a catalogue that a real disc could have,
-// and then play every audio track without reading past the disc. libcdio reads the sheet in
-// this process, not in the child the player spares for it, so that what crashes it is found
-// here, at full speed.
+// Arbitrary bytes as a cdrdao TOC file beside a small BIN file, opened by the disc drive
+// through our TOC reader. The drive may refuse the file as a drive that does not respond,
+// or give a catalogue that a real disc could have, and then play every audio track without
+// reading past the disc.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/clock.h"
 #include "tests/fuzz/image_drive_checks.h"
 
@@ -43,16 +42,10 @@ const std::string& Folder() {
 
 }  // namespace
 
-// libcdio's parsers lose a few bytes on some malformed sheets; that is their own, and a
-// real leak of ours still shows.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::VirtualClock clock;
   static platform::ScopedClock scoped(clock);
   using namespace cdaudio;
-  static const bool inProcess = (DiscMedium::SetImageCheckInChild(false), true);
-  static_cast<void>(inProcess);
 
   const std::string image = Folder() + "/disc" + SHEET_SUFFIX;
   {
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::ostringstream diagnostics;
-  DiscDrive drive(image, DiscMedium::Kind::Image, "null", diagnostics);
+  DiscDrive drive(image, OpenTocImage, "null", diagnostics);
   fuzz_checks::CheckImageDrive(drive, diagnostics, clock);
   return 0;
 }

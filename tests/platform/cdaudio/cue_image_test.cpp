@@ -96,12 +96,12 @@ void WriteAudio(const fs::path& path, Format format, const std::string& pcm) {
   sf_close(file);
 }
 
-// A WAV file of `seconds` of silence in any shape libsndfile writes.
-void WriteWav(const fs::path& path, int rate, int channels, int subtype, double seconds) {
+// A WAV file (or another of `major`'s) of `seconds` of silence in any shape libsndfile writes.
+void WriteWav(const fs::path& path, int rate, int channels, int subtype, double seconds, int major = SF_FORMAT_WAV) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | subtype;
+  info.format = major | subtype;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   std::vector<short> samples(static_cast<std::size_t>(rate * seconds) * static_cast<std::size_t>(channels));
@@ -135,6 +135,7 @@ class cdaudioCueImage : public ::testing::Test {
       }
     }
     for (std::size_t i = 0; i < rip.files.size(); ++i) {
+      fs::create_directories((dir_.path() / rip.files[i].name).parent_path());
       WriteAudio(dir_.path() / rip.files[i].name, rip.files[i].format, contents[i]);
     }
     const fs::path sheet = dir_.path() / rip.sheetName;
@@ -168,14 +169,14 @@ const Rip kRips[] = {
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:30\n"
      "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:00", "00:01:15"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:00", "00:01:15"}}},
     {"one WAV",
      {{"disc.wav", Format::Wav}},
      {{150, 0}, {30, 0}, {120, 0}},
      "FILE \"disc.wav\" WAVE\n"
      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:30\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:45"}}},
     {"one FLAC with a space in its name, as WAVE, no line break at the end",
      {{"Disc Image.flac", Format::Flac}},
      {{100, 0}, {120, 0}},
@@ -192,13 +193,13 @@ const Rip kRips[] = {
      "FILE \"02 - Ça va.flac\" WAVE\n    INDEX 01 00:00:00\n"
      "  TRACK 03 AUDIO\n    INDEX 00 00:01:45\n"
      "FILE \"03.flac\" WAVE\n    INDEX 01 00:00:00\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:30", "00:01:45"}, {"audio", "00:04:20", "00:01:15"}}},
+     {{"audio", "00:00:00", "00:02:30"}, {"audio", "00:02:30", "00:01:65"}, {"audio", "00:04:20", "00:01:15"}}},
     {"one file a track, each pregap at the start of its own file",
      {{"a.wav", Format::Wav}, {"b.aiff", Format::Aiff}},
      {{150, 0}, {40, 1}, {75, 1}},
      "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"b.aiff\" AIFF\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n",
-     {{"audio", "00:00:00", "00:02:00"}, {"audio", "00:02:40", "00:01:00"}}},
+     {{"audio", "00:00:00", "00:02:40"}, {"audio", "00:02:40", "00:01:00"}}},
     {"big-endian raw (MOTOROLA)",
      {{"disc.raw", Format::Motorola}},
      {{100, 0}, {80, 0}},
@@ -219,7 +220,7 @@ const Rip kRips[] = {
      {{150, 0}, {50}, {75}, {120, 1}},
      "FILE \"one.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:00:50\n"
      "FILE \"two.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:01:00\n    INDEX 01 00:00:00\n",
-     {{"audio", "00:00:00", "00:02:50"}, {"audio", "00:03:50", "00:01:45"}}},
+     {{"audio", "00:00:00", "00:03:50"}, {"audio", "00:03:50", "00:01:45"}}},
     {"CR LF, a byte-order mark, a FILE name in another letter case",
      {{"disc.bin", Format::Bin}},
      {{100, 0}, {60, 0}},
@@ -233,6 +234,20 @@ const Rip kRips[] = {
      "FILE \"Track01.wav\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
      {{"audio", "00:00:00", "00:01:45"}},
      "Album.cue"},
+    {"an EAC sheet copied from Windows: the WAV files in a folder, named with '\\'",
+     {{"Album/01 Track.wav", Format::Wav}, {"Album/02 Track.wav", Format::Wav}},
+     {{100, 0}, {60, 1}},
+     "FILE \"Album\\01 Track.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"Album\\02 Track.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:00:60"}}},
+    // CDRWIN allows a first track above 1; the player numbers a disc's tracks from 1, as
+    // every drive's table of contents it has met does (see README.md).
+    {"a first track numbered 4",
+     {{"disc.bin", Format::Bin}},
+     {{100, 0}, {60, 0}},
+     "FILE \"disc.bin\" BINARY\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 05 AUDIO\n    INDEX 01 00:01:25\n",
+     {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:00:60"}}},
 };
 
 TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFiles) {
@@ -275,31 +290,22 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
   }
 }
 
-TEST_F(cdaudioCueImage, OnOneBinItReadsTheDiscAsLibcdioDoes) {
+// The table of contents a drive reads from the disc the image was burnt to: each track
+// from its INDEX 01 to the next audio track's; the data track's pregap is neither's.
+TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   const std::vector<disc_image::Track> tracks = {
       {TrackType::Audio, 150, 0}, {TrackType::Audio, 75, 30}, {TrackType::Audio, 75, 0}, {TrackType::Data, 75, 150}};
   const fs::path cue = dir_.path() / "enhanced.cue";
   std::string error;
   ASSERT_TRUE(disc_image::WriteCueImage(cue, tracks, disc_image::AddressFill, error)) << error;
-  DiscDrive ours(cue.string(), OpenCueImage, "null", diagnostics_);
-  DiscDrive theirs(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_);
-  int count = 0;
-  int theirCount = 0;
-  ASSERT_EQ(ours.TrackCount(count), Result::Ok) << diagnostics_.str();
-  ASSERT_EQ(theirs.TrackCount(theirCount), Result::Ok) << diagnostics_.str();
-  ASSERT_EQ(count, theirCount);
-  for (int number = 1; number <= count; ++number) {
-    TrackInfo mine, libcdio;
-    ASSERT_EQ(ours.Track(number, mine), Result::Ok);
-    ASSERT_EQ(theirs.Track(number, libcdio), Result::Ok);
-    EXPECT_EQ(mine.type, libcdio.type) << "track " << number;
-    EXPECT_EQ(mine.start, libcdio.start) << "track " << number;
-    EXPECT_EQ(mine.length, libcdio.length) << "track " << number;
-  }
-  Frames mine = 0, libcdio = 0;
-  ASSERT_EQ(ours.LeadOut(mine), Result::Ok);
-  ASSERT_EQ(theirs.LeadOut(libcdio), Result::Ok);
-  EXPECT_EQ(mine, libcdio);
+  const auto image = CueImage::Open(cue.string(), error);
+  ASSERT_NE(image, nullptr) << error;
+  const DiscLayout expected{{{TrackType::Audio, 0, 180},
+                             {TrackType::Audio, 180, 75},
+                             {TrackType::Audio, 255, 75},
+                             {TrackType::Data, 480, 75}},
+                            555};
+  EXPECT_EQ(image->Layout(), expected);
 }
 
 TEST_F(cdaudioCueImage, CdTextOfTheDiscAndItsTracks) {
@@ -337,7 +343,7 @@ TEST_F(cdaudioCueImage, ADiscWithoutTextHasNoneAndTheVirtualDriveCannotTell) {
   ASSERT_TRUE(disc_image::WriteCueImage(cue, {{TrackType::Audio, 75, 0}}, disc_image::AddressFill, error)) << error;
   DiscText text;
   text.disc.title = "stale";
-  EXPECT_EQ(DiscDrive(cue.string(), DiscMedium::Kind::Image, "null", diagnostics_).Text(text), Result::Ok);
+  EXPECT_EQ(DiscDrive(cue.string(), OpenCueImage, "null", diagnostics_).Text(text), Result::Ok);
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(SelectDrive("virtual", diagnostics_)->Text(text), Result::Unsupported);
 }
@@ -367,6 +373,26 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
          sheet("FILE \"mono.wav\" WAVE\n" + oneTrack);
        },
        "\"mono.wav\" is 44100 Hz 24-bit mono, not 44100 Hz 16-bit stereo as on a CD"},
+      {"an MP3 file of another sample rate",
+       [&] {
+         WriteWav(dir_.path() / "hi.mp3", 48000, 2, SF_FORMAT_MPEG_LAYER_III, 1, SF_FORMAT_MPEG);
+         sheet("FILE \"hi.mp3\" MP3\n" + oneTrack);
+       },
+       "\"hi.mp3\" is 48000 Hz stereo once decoded (MPEG Layer III), not 44100 Hz 16-bit stereo as on a CD"},
+      // libcue names the line after these.
+      {"an empty CATALOG",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "s.bin", bin);
+         sheet("CATALOG\nFILE \"s.bin\" BINARY\n" + oneTrack);
+       },
+       "malformed cue sheet: line 1: a CATALOG line is CATALOG and the disc's 13 digits"},
+      {"a placeholder for the track's mode",
+       [&] {
+         testing_support::WriteFile(dir_.path() / "s.bin", bin);
+         sheet("FILE \"s.bin\" BINARY\n  TRACK 01 MODEx/2xxx\n    INDEX 01 00:00:00\n");
+       },
+       "malformed cue sheet: line 2: a track's mode is AUDIO, MODE1/2352, MODE2/2352 or another of CDRWIN's, not "
+       "MODEx/2xxx"},
       {"a BIN cut short inside track 2",
        [&] {
          testing_support::WriteFile(dir_.path() / "cut.bin", bin);
@@ -428,6 +454,26 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
     ExpectDoesNotRespond(*drive);
     EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + bad.string() + ": " + c.line + "\n");
   }
+}
+
+// An MP3 file (CDRWIN's FILE type, which Debian's libsndfile decodes) plays where it decodes
+// to a CD's 44.1 kHz stereo.
+TEST_F(cdaudioCueImage, AnMp3FilePlaysAsItDecodes) {
+  WriteWav(dir_.path() / "song.mp3", 44100, 2, SF_FORMAT_MPEG_LAYER_III, 2, SF_FORMAT_MPEG);
+  const fs::path cue = dir_.path() / "song.cue";
+  testing_support::WriteFile(cue,
+                             "FILE \"song.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  const auto drive = DriveOn(cue);
+  TrackInfo second;
+  ASSERT_EQ(drive->Track(2, second), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(second.start, 75);
+  EXPECT_EQ(second.length, 75);
+  ASSERT_EQ(drive->Play(0, 150), Result::Ok);
+  PlayOut(*drive, clock_);
+  EXPECT_EQ(drive->PlayFault(), Result::Ok);
+  EXPECT_EQ(testing_support::ReadFile(output_).size(), 150u * kSectorBytes);
+  EXPECT_EQ(diagnostics_.str(), "");
 }
 
 // A drive is chosen by what the file holds, and keeps its image by its absolute name.

@@ -111,12 +111,12 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
        nrgFifo + ": a FIFO, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
       {cueFolder, Gives::ADriveThatDoesNotAnswer,
        cueFolder + ": a folder, not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)"},
-      // Cue sheets are read by a drive of our own, which says these its own way.
+      // Cue sheets and TOC files are read by drives of our own, which say these their own way.
       {lost, Gives::ADriveThatDoesNotAnswer, lost + ": cannot find \"lost.bin\", which the cue sheet names"},
       {binFolder, Gives::ADriveThatDoesNotAnswer,
        binFolder + ": \"folder.bin\" is not a file that holds a disc's audio"},
       {tocBinFifo, Gives::ADriveThatDoesNotAnswer,
-       tocBinFifo + ": line 5: FILE " + dir_ + "/pipe.bin is a FIFO, not a file of sectors"},
+       tocBinFifo + ": line 5: \"pipe.bin\" is not a file that holds a disc's audio"},
       {emptied, Gives::ADriveThatDoesNotAnswer, emptied + ": track 1 ends early: \"emptied.bin\" holds only 00:00:00"},
       {cut, Gives::ADriveThatDoesNotAnswer, cut + ": track 1 ends early: \"cut.bin\" holds only 00:01:25"},
   };

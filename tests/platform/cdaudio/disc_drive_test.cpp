@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cdaudio/cue_image.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
@@ -46,16 +47,10 @@ class cdaudioDiscDrive : public ::testing::Test {
     EXPECT_TRUE(disc_image::WriteCueImage(cue, tracks, AddressFill, error)) << error;
     return cue;
   }
-  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue) {
-    return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, "file:'" + output_.string() + "',raw",
-                                       diagnostics_);
-  }
-  // A cue sheet read by libcdio, as above, or by the cue drive of our own, as the player does.
-  enum class Reader { Libcdio, CueImage };
-  static constexpr Reader kReaders[] = {Reader::Libcdio, Reader::CueImage};
-  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& cue, Reader reader) {
-    if (reader == Reader::Libcdio) return DriveOn(cue);
-    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, "file:'" + output_.string() + "',raw", diagnostics_);
+  // A cue sheet, or a TOC file by its name, read as the player reads it.
+  std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& image) {
+    const DiscDrive::SourceOpener open = image.extension() == ".toc" ? OpenTocImage : OpenCueImage;
+    return std::make_unique<DiscDrive>(image.string(), open, "file:'" + output_.string() + "',raw", diagnostics_);
   }
   // The audio the image holds from `from` up to `to`, as an output should receive it.
   std::string AudioOf(const std::filesystem::path& cue, Frames from, Frames to) {
@@ -96,8 +91,9 @@ TEST_F(cdaudioDiscDrive, CatalogueOfAnImage) {
     const auto& want = kEnhanced[static_cast<std::size_t>(i)];
     EXPECT_EQ(info.type, want.type) << "track " << i + 1;
     EXPECT_EQ(info.start, starts[static_cast<std::size_t>(i)]) << "track " << i + 1;
-    // A track's length stops where the next track's pregap begins.
-    EXPECT_EQ(info.length, want.length) << "track " << i + 1;
+    // A track's length runs to the next audio track's INDEX 01, as a drive gives it.
+    const Frames pregapAfter = i == 0 ? kEnhanced[1].pregap : 0;
+    EXPECT_EQ(info.length, want.length + pregapAfter) << "track " << i + 1;
   }
   TrackInfo none;
   EXPECT_EQ(drive->Track(0, none), Result::BadParameter);
@@ -273,7 +269,7 @@ TEST_F(cdaudioDiscDrive, OutputsThatKeepNoTimeAreWrittenAtMostTenTimesASecond) {
   for (const std::string& output : {std::string("null"), "file:'" + output_.string() + "',raw"}) {
     SCOPED_TRACE(output);
     std::filesystem::remove(output_);
-    DiscDrive drive(cue.string(), DiscMedium::Kind::Image, output, diagnostics_);
+    DiscDrive drive(cue.string(), OpenCueImage, output, diagnostics_);
     ASSERT_EQ(drive.Play(0, Seconds(20)), Result::Ok);
     ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
     const std::uint64_t before = drive.Reader().WriteRounds();
@@ -350,15 +346,7 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
                                     "  TRACK 99 MODE2/2352\0\0\0\0 INDEX 01 99:59:74\n"s);
          return dir_.path() / "order.cue";
        }},
-      // libcdio's parser also crashed on a first track numbered 70 or more, and reads a
-      // line past 4095 bytes as two.
-      {"first track not 1",
-       [&] {
-         testing_support::WriteFile(dir_.path() / "high.bin", std::string(20 * 75 * kSectorBytes, '\0'));
-         testing_support::WriteFile(dir_.path() / "high.cue",
-                                    "FILE \"high.bin\" BINARY\n  TRACK 70 AUDIO\n    INDEX 01 00:00:00\n");
-         return dir_.path() / "high.cue";
-       }},
+      // libcdio's parser read a line past 4095 bytes as two.
       {"a track hidden in a long line",
        [&] {
          std::filesystem::copy_file(goodBin, dir_.path() / "long.bin");
@@ -367,9 +355,9 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
                                         std::string(4091, 'x') + "TRACK 70 AUDIO\n    INDEX 01 00:01:00\n");
          return dir_.path() / "long.cue";
        }},
-      // libcdio's TOC reader divides by zero on this one (a track with no mode, its file a
-      // folder); it is read in a child process first.
-      {"a TOC that crashes libcdio",
+      // libcdio's TOC reader divided by zero on this one (a track with no mode, its file a
+      // folder).
+      {"a TOC with a track of no mode",
        [&] {
          testing_support::WriteFile(dir_.path() / "folder.toc", "TRACK\nFILE .\n");
          return dir_.path() / "folder.toc";
@@ -397,10 +385,9 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
   }
 }
 
-// Sheets on which libcdio's TOC reader divides by zero or writes outside its track table
-// (the fuzz target found the first; its parse runs in the fuzzer's own process). They are
-// refused by name before libcdio, or the forked check, sees them.
-TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
+// TOC files that cdrdao refuses (`cdrdao show-toc` names the same lines), among them those
+// on which libcdio's reader divided by zero or wrote outside its track table.
+TEST_F(cdaudioDiscDrive, TocsThatCdrdaoRefusesAreRefusedWithTheirLine) {
   testing_support::WriteFile(dir_.path() / "disc.bin", std::string(600 * kSectorBytes, '\0'));
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "TRACK AUDIO\nFILE \"disc.bin\" 0 00:00:05\n";
@@ -410,19 +397,17 @@ TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
   };
   const Case cases[] = {
       {"CD_DA\nTRACK // AUDIO\nFILE \"disc.bin\" 00:06:00\n",
-       "line 2: TRACK needs a mode (AUDIO, MODE1, MODE1_RAW, MODE2_RAW, ...)"},
-      {"TRACK MODE2\nFILE \"disc.bin\" 0\n", "line 2: a MODE2 track needs the length of its FILE"},
-      {"TRACK MODE2_FORM2\nFILE \"disc.bin\" 0 00:00:00\n", "line 2: a MODE2_FORM2 track needs the length of its FILE"},
-      {"TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n",
-       "line 2: a MODE2_FORM1 track cannot take its length from a DATAFILE"},
-      {"TRACK MODE2\nFILE \"disc.bin\" 0 00:01:00\nTRACK MODE1\nDATAFILE \"disc.bin\"\n",
-       "line 4: a DATAFILE cannot follow a MODE2 track"},
-      {"ISRC \"USABC1234567\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: ISRC before the first TRACK"},
-      {"NO COPY\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: NO before the first TRACK"},
+       "line 3: a track's mode is AUDIO, MODE1, MODE1_RAW, MODE2, MODE2_RAW, MODE2_FORM1, MODE2_FORM2 or "
+       "MODE2_FORM_MIX, not \"FILE\""},
+      {"TRACK MODE2\nFILE \"disc.bin\" 0\n",
+       "line 2: FILE and AUDIOFILE are for audio tracks only (DATAFILE for data)"},
+      {"ISRC \"USABC1234567\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: expected TRACK, found \"ISRC\""},
+      {"NO COPY\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: expected TRACK, found \"NO\""},
       {hundred, "line 199: more than 99 tracks"},
-      {"CD_DA\n", "no TRACK"},
-      {"TRACK AUDIO\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "line 1: the track names no FILE"},
-      {"TRACK AUDIO\nFILE \"disc.bin\" 0 " + std::string(500, ' ') + "00:01:00 ISRC\n", "line 2 is too long"},
+      {"CD_DA\n", "line 2: expected TRACK, found the end of the file"},
+      {"TRACK AUDIO\nTRACK AUDIO\nFILE \"disc.bin\" 0\n",
+       "line 2: a track needs its data: SILENCE, ZERO, FILE, AUDIOFILE or DATAFILE, not \"TRACK\""},
+      {"TRACK AUDIO\nFILE \"disc.bin\" 0\nCD_TEXT { LANGUAGE 0 { TITLE \"x\" } }\n", "line 3: unexpected \"CD_TEXT\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -431,13 +416,12 @@ TEST_F(cdaudioDiscDrive, TocsThatLibcdioMisreadsAreRefusedWithTheirLine) {
     testing_support::WriteFile(toc, c.toc);
     const auto drive = DriveOn(toc);
     EXPECT_EQ(drive->Open(), Result::NoDrive);
-    EXPECT_EQ(diagnostics_.str(),
-              "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed disc image: " + c.line + "\n");
+    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed TOC file: " + c.line + "\n");
   }
-  // What a TOC may hold plays: a MODE2 track with the length of its FILE.
+  // What cdrdao reads plays: a MODE2_FORM1 track as long as its DATAFILE, after audio.
   testing_support::WriteFile(dir_.path() / "disc.toc",
                              "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
-                             "TRACK MODE2\nFILE \"disc.bin\" 00:04:00 00:02:00\n");
+                             "TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n");
   diagnostics_.str("");
   const auto drive = DriveOn(dir_.path() / "disc.toc");
   int count = 0;
@@ -460,7 +444,7 @@ TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
 }
 
 TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalogue) {
-  DiscDrive drive(Image(kEnhanced).string(), DiscMedium::Kind::Image, "no_such_pcm_here", diagnostics_);
+  DiscDrive drive(Image(kEnhanced).string(), OpenCueImage, "no_such_pcm_here", diagnostics_);
   int count = 0;
   EXPECT_EQ(drive.TrackCount(count), Result::Ok);
   EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
@@ -481,7 +465,7 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   const auto cue = Image(kEnhanced);
   const std::filesystem::path later = dir_.path() / "later";
   const std::filesystem::path heard = later / "out.raw";
-  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + heard.string() + "',raw", diagnostics_);
+  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_);
   TrackInfo third;
   ASSERT_EQ(drive.Track(3, third), Result::Ok);
   const Frames end = third.start + third.length;
@@ -522,7 +506,7 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
 TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
   const auto cue = Image(kEnhanced);
   const std::filesystem::path heard = dir_.path() / "none" / "out.raw";
-  DiscDrive drive(cue.string(), DiscMedium::Kind::Image, "file:'" + heard.string() + "',raw", diagnostics_);
+  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_);
   mci_testing::InstallDrive(&drive);
   const platform::Millis before = clock_.Now();
   EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NO_OUTPUT);
@@ -535,62 +519,99 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
 // drive, as by a copy that was still being written.
 TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
   const Tracks tracks = {{TrackType::Audio, Seconds(10), 0}, {TrackType::Audio, Seconds(2), 0}};
-  for (const Reader reader : kReaders) {
-    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
-    diagnostics_.str("");
-    std::filesystem::remove(output_);
-    const auto cue = Image(tracks);
-    const auto drive = DriveOn(cue, reader);
-    mci_testing::InstallDrive(drive.get());
-    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
-    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(2) * kSectorBytes);
+  diagnostics_.str("");
+  std::filesystem::remove(output_);
+  const auto cue = Image(tracks);
+  const auto drive = DriveOn(cue);
+  mci_testing::InstallDrive(drive.get());
+  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+  std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(2) * kSectorBytes);
 
-    const platform::Millis before = clock_.Now();
-    EXPECT_EQ(mciSendStringA("play cdaudio from 00:02:00 to 00:12:00 wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
-    // Four seconds of unreadable disc (read a second ahead) end the play, well before its end.
-    const platform::Millis took = clock_.Now() - before;
-    EXPECT_GE(took, 4000);
-    EXPECT_LE(took, 6000);
-    char text[128];
-    ASSERT_TRUE(mciGetErrorStringA(MCIERR_READ_FAILED, text, sizeof text));
-    EXPECT_STREQ(text, "the disc could not be read, and playback stopped");
-    // What could be read reached the output, and then silence: never the audio before it.
-    ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
-    const std::string out = Bytes(output_);
-    ASSERT_GE(out.size(), static_cast<std::size_t>(Seconds(3)) * kSectorBytes);
-    EXPECT_TRUE(out.substr(0, Seconds(2) * kSectorBytes) == AudioOf(cue, 0, Seconds(2)));
-    EXPECT_EQ(out.substr(Seconds(2) * kSectorBytes), std::string(out.size() - Seconds(2) * kSectorBytes, '\0'));
+  const platform::Millis before = clock_.Now();
+  EXPECT_EQ(mciSendStringA("play cdaudio from 00:02:00 to 00:12:00 wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+  // Four seconds of unreadable disc (read a second ahead) end the play, well before its end.
+  const platform::Millis took = clock_.Now() - before;
+  EXPECT_GE(took, 4000);
+  EXPECT_LE(took, 6000);
+  char text[128];
+  ASSERT_TRUE(mciGetErrorStringA(MCIERR_READ_FAILED, text, sizeof text));
+  EXPECT_STREQ(text, "the disc could not be read, and playback stopped");
+  // What could be read reached the output, and then silence: never the audio before it.
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  const std::string out = Bytes(output_);
+  ASSERT_GE(out.size(), static_cast<std::size_t>(Seconds(3)) * kSectorBytes);
+  EXPECT_TRUE(out.substr(0, Seconds(2) * kSectorBytes) == AudioOf(cue, 0, Seconds(2)));
+  EXPECT_EQ(out.substr(Seconds(2) * kSectorBytes), std::string(out.size() - Seconds(2) * kSectorBytes, '\0'));
 
-    // The image is then looked at again, as a drive looks at its disc: it is cut short.
-    char reply[64] = "";
-    EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
-    const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
-    ASSERT_EQ(said.size(), 2u) << diagnostics_.str();
-    EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
-                           ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the "
-                           "image's data file cut short or unreadable?)");
-    const std::string bin = (dir_.path() / "disc.bin").string();
-    EXPECT_EQ(said[1], "tivral: CDAUDIO_DEVICE: " + cue.string() +
-                           (reader == Reader::Libcdio
-                                ? ": its data file " + bin +
-                                      " ends at 00:02:00, before track 2 starts at 00:10:00: the file is cut short "
-                                      "(make or copy the image again)"
-                                : ": track 1 ends early: \"disc.bin\" holds only 00:02:00"));
-    mci_testing::ReloadEnvironment();
-  }
+  // The image is then looked at again, as a drive looks at its disc: it is cut short.
+  char reply[64] = "";
+  EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
+  const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+  ASSERT_EQ(said.size(), 2u) << diagnostics_.str();
+  EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                         ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the "
+                         "image's data file cut short or unreadable?)");
+  EXPECT_EQ(said[1],
+            "tivral: CDAUDIO_DEVICE: " + cue.string() + ": track 1 ends early: \"disc.bin\" holds only 00:02:00");
+  mci_testing::ReloadEnvironment();
 }
 
 TEST_F(cdaudioDiscDrive, APlayWhoseEndCannotBeReadIsAFailureToo) {
-  for (const Reader reader : kReaders) {
-    SCOPED_TRACE(reader == Reader::Libcdio ? "libcdio" : "cue drive");
-    const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
-    const auto drive = DriveOn(cue, reader);
-    mci_testing::InstallDrive(drive.get());
-    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
-    std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(1.5) * kSectorBytes);
-    EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
-    mci_testing::ReloadEnvironment();
-  }
+  const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
+  const auto drive = DriveOn(cue);
+  mci_testing::InstallDrive(drive.get());
+  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+  std::filesystem::resize_file(dir_.path() / "disc.bin", Seconds(1.5) * kSectorBytes);
+  EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_READ_FAILED);
+  mci_testing::ReloadEnvironment();
+}
+
+// A WAV file that ends inside a sector: the rest is silence, as a burner pads it, and a play
+// through it is whole. Cut short, it fails where it was cut, at the track's own time.
+TEST_F(cdaudioDiscDrive, APaddedLastSectorIsNoFailedReadButACutFileIs) {
+  constexpr std::uint32_t kSamples = 3 * 44100 + 100;
+  std::string wav = "RIFF....WAVEfmt ";
+  auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(44100, 4);
+  put(44100 * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  wav += "data";
+  put(kSamples * 4, 4);
+  for (std::uint32_t i = 0; i < kSamples * 2; ++i) put(i % 20000 + 1, 2);
+  const std::filesystem::path file = dir_.path() / "padded.wav";
+  testing_support::WriteFile(file, wav);
+  const std::filesystem::path cue = dir_.path() / "padded.cue";
+  testing_support::WriteFile(cue,
+                             "FILE \"padded.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  const auto drive = DriveOn(cue);
+  mci_testing::InstallDrive(drive.get());
+  ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+  EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NONE);
+  ASSERT_TRUE(drive->Reader().CatchUp(kGenerous));
+  const std::string heard = Bytes(output_);
+  ASSERT_EQ(heard.size(), static_cast<std::size_t>(Seconds(3) + 1) * kSectorBytes);
+  EXPECT_EQ(heard.substr(0, kSamples * 4), wav.substr(44));
+  EXPECT_EQ(heard.substr(kSamples * 4), std::string(heard.size() - kSamples * 4, '\0'));
+  EXPECT_EQ(diagnostics_.str(), "");
+
+  std::filesystem::resize_file(file, 44 + Seconds(2) * kSectorBytes);
+  ASSERT_EQ(drive->Play(Seconds(1), Seconds(3)), Result::Ok);
+  PlayOut(*drive);
+  Mode mode{};
+  drive->GetMode(mode);
+  const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
+                         ": the disc cannot be read in track 2 from 00:01:00 on, and playback stopped (is the "
+                         "image's data file cut short or unreadable?)");
+  mci_testing::ReloadEnvironment();
 }
 
 // The door of an image closes on a fault: once the file is mended the drive finds it at its
@@ -618,50 +639,47 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
       {"cue deleted", [&](auto& cue) { std::filesystem::remove(cue); }},
       {"cue emptied", [&](auto& cue) { std::filesystem::resize_file(cue, 0); }},
   };
-  for (const Reader reader : kReaders) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (reader == Reader::Libcdio ? ", libcdio" : ", cue drive"));
-      diagnostics_.str("");
-      const auto cue = Image(kEnhanced);
-      const auto drive = DriveOn(cue, reader);
-      ASSERT_EQ(drive->OpenDoor(), Result::Ok);
-      c.spoil(cue);
-      EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
-      Mode mode{};
-      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
-      clock_.Advance(1000);
-      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "unchanged, still at fault";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    diagnostics_.str("");
+    const auto cue = Image(kEnhanced);
+    const auto drive = DriveOn(cue);
+    ASSERT_EQ(drive->OpenDoor(), Result::Ok);
+    c.spoil(cue);
+    EXPECT_EQ(drive->CloseDoor(), Result::NoDrive);
+    Mode mode{};
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive);
+    clock_.Advance(1000);
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "unchanged, still at fault";
 
-      std::filesystem::remove_all(bin);
-      std::filesystem::remove(cue);
-      Image(kEnhanced);
-      EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "looked at once a second";
-      clock_.Advance(1000);
-      EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
-      bool ready = false;
-      ASSERT_EQ(drive->IsReady(ready), Result::Ok);
-      EXPECT_TRUE(ready);
-      int count = 0;
-      ASSERT_EQ(drive->TrackCount(count), Result::Ok);
-      EXPECT_EQ(count, 4);
-      EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
-      const std::string said = diagnostics_.str();
-      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-      EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
-    }
+    std::filesystem::remove_all(bin);
+    std::filesystem::remove(cue);
+    Image(kEnhanced);
+    EXPECT_EQ(drive->GetMode(mode), Result::NoDrive) << "looked at once a second";
+    clock_.Advance(1000);
+    EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
+    bool ready = false;
+    ASSERT_EQ(drive->IsReady(ready), Result::Ok);
+    EXPECT_TRUE(ready);
+    int count = 0;
+    ASSERT_EQ(drive->TrackCount(count), Result::Ok);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
+    const std::string said = diagnostics_.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
   }
 }
 
 TEST_F(cdaudioDiscDrive, SectorsOutsideTheDiscReadAsSilence) {
   const auto cue = Image({{TrackType::Audio, 10, 0}});
   std::string error;
-  const auto medium = DiscMedium::Open(cue.string(), DiscMedium::Kind::Image, error);
+  const auto medium = CueImage::Open(cue.string(), error);
   ASSERT_NE(medium, nullptr) << error;
   std::string sectors(3 * kSectorBytes, 'x');
   auto* out = reinterpret_cast<std::uint8_t*>(sectors.data());
   EXPECT_TRUE(medium->ReadAudio(7, 3, out));
   EXPECT_TRUE(sectors == AudioOf(cue, 7, 10));
-  // libcdio itself would hand back whatever follows; the drive must not play it.
   EXPECT_FALSE(medium->ReadAudio(9, 3, out));
   EXPECT_TRUE(sectors.substr(0, kSectorBytes) == AudioOf(cue, 9, 10));
   EXPECT_EQ(sectors.substr(kSectorBytes), std::string(2 * kSectorBytes, '\0'));

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_disc_text.h"
@@ -64,7 +66,8 @@ class cdaudioDiscText : public ::testing::Test {
       sheet.replace(at, placeholder.size(), named);
     }
     WriteFile(image, sheet);
-    auto drive = std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, "null", diagnostics_);
+    auto drive = std::make_unique<DiscDrive>(image.string(), image.extension() == ".toc" ? OpenTocImage : OpenCueImage,
+                                             "null", diagnostics_);
     EXPECT_EQ(drive->Open(), Result::Ok) << diagnostics_.str();
     return drive;
   }

@@ -63,7 +63,7 @@ struct MakerList {};
 
 // Every drive, by its maker. A suite that needs more of a drive than the contract takes those
 // that have it.
-using AllDrives = MakerList<VirtualDriveMaker, ImageDriveMaker, CueDriveMaker>;
+using AllDrives = MakerList<VirtualDriveMaker, TocDriveMaker, CueDriveMaker>;
 
 template <typename Maker>
 concept HasOutput = requires(Maker& maker) {
@@ -209,8 +209,12 @@ TYPED_TEST(cdaudioDriveContract, ReadsTheCatalogueAndStartsAtTrackOne) {
       ASSERT_EQ(drive.Track(number, info), Result::Ok) << "track " << number;
       EXPECT_EQ(info.type, want.type) << "track " << number;
       EXPECT_EQ(info.start, starts[static_cast<std::size_t>(number) - 1]) << "track " << number;
-      // A track's own length: the next track's pregap is neither's.
-      EXPECT_EQ(info.length, want.length) << "track " << number;
+      // From INDEX 01 to the next audio track's INDEX 01, as a drive's table of contents
+      // gives it; a data track's pregap is neither's.
+      const bool runsOn = number < count && want.type == TrackType::Audio &&
+                          disc.tracks[static_cast<std::size_t>(number)].type == TrackType::Audio;
+      EXPECT_EQ(info.length, want.length + (runsOn ? disc.tracks[static_cast<std::size_t>(number)].pregap : 0))
+          << "track " << number;
     }
     for (int number : {0, -1, count + 1, kMaxTracks + 1}) {
       TrackInfo info{D, -7, -7};

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -29,7 +31,9 @@
 #include <vector>
 
 #include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/toc_reader.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
@@ -78,16 +82,39 @@ class DiscDriveMakerBase {
   int made_ = 0;
 };
 
-// DiscDrive on a CUE/BIN image read by libcdio.
-class ImageDriveMaker : public DiscDriveMakerBase {
+// DiscDrive on a cdrdao TOC file read by TocImage: one raw file a track, its pregap at the
+// file's head and START after it; audio big endian, as cdrdao keeps it, and a data track's
+// sectors whole (MODE1_RAW).
+class TocDriveMaker : public DiscDriveMakerBase {
  public:
   std::unique_ptr<Drive> Make(const DiscTracks& disc) {
-    const std::string stem = "disc" + std::to_string(++made_);
-    const std::filesystem::path cue = dir_.path() / (stem + ".cue");
-    std::string error;
-    if (!disc_image::WriteCueImage(cue, disc, disc_image::AddressFill, error)) return nullptr;
-    return std::make_unique<DiscDrive>(cue.string(), DiscMedium::Kind::Image, OutputIn(dir_.path(), stem),
-                                       diagnostics_);
+    const std::filesystem::path folder = dir_.path() / ("toc" + std::to_string(++made_));
+    std::filesystem::create_directories(folder);
+    std::string toc = "CD_ROM\n";
+    Frames address = 0;
+    for (std::size_t k = 0; k < disc.size(); ++k) {
+      const disc_image::Track& track = disc[k];
+      const bool audio = track.type == TrackType::Audio;
+      const std::string name = std::to_string(k + 1) + (audio ? ".raw" : ".bin");
+      std::string file;
+      std::uint8_t sector[kSectorBytes];
+      for (Frames at = address; at < address + track.pregap + track.length; ++at) {
+        if (audio) {
+          disc_image::AddressFill(at, sector);
+          for (int i = 0; i < kSectorBytes; i += 2) std::swap(sector[i], sector[i + 1]);
+        } else {
+          std::fill(std::begin(sector), std::end(sector), std::uint8_t{0xDA});
+        }
+        file.append(reinterpret_cast<const char*>(sector), kSectorBytes);
+      }
+      address += track.pregap + track.length;
+      testing_support::WriteFile(folder / name, file);
+      toc += audio ? "TRACK AUDIO\nFILE \"" + name + "\" 0\n" : "TRACK MODE1_RAW\nDATAFILE \"" + name + "\"\n";
+      if (track.pregap > 0) toc += "START " + AddressText(track.pregap) + "\n";
+    }
+    const std::filesystem::path sheet = folder / "disc.toc";
+    testing_support::WriteFile(sheet, toc);
+    return std::make_unique<DiscDrive>(sheet.string(), OpenTocImage, OutputIn(folder, "out"), diagnostics_);
   }
 };
 

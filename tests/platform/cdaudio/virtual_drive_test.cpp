@@ -261,9 +261,11 @@ TEST_F(cdaudioVirtualDrive, HoldsNinetyNineTracks) {
   EXPECT_EQ(PlaceNow(drive).track, 99);
 }
 
-TEST_F(cdaudioVirtualDrive, PregapBelongsToNeitherTrackLength) {
+// A drive's table of contents holds each track's INDEX 01 only: an audio track's pregap is
+// counted in the length of the audio track before it.
+TEST_F(cdaudioVirtualDrive, AnAudioPregapCountsInTheLengthBefore) {
   VirtualDrive drive({Disc({Audio(Seconds(10)), Audio(Seconds(10), Seconds(2))}), StartState::Stopped, 0});
-  EXPECT_EQ(TrackOf(drive, 1).length, Seconds(10));
+  EXPECT_EQ(TrackOf(drive, 1).length, Seconds(12));
   EXPECT_EQ(TrackOf(drive, 2).start, Seconds(12));
   EXPECT_EQ(TrackOf(drive, 2).length, Seconds(10));
   // Playback runs on through the silence; there the head still reads as track 1.
