@@ -95,6 +95,9 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     m_nLastShownTrack = m_nCurTrack;
   }
 
+  // A play that goes on, or an open door, is no longer the pause that Play resumes; a disc
+  // that plays to its end then reads as stopped.
+  if (m_nMode == Playing || m_nMode == Open) m_bPaused = FALSE;
   // The desktop's remote control follows the drive as this tick read it.
   UpdateRemoteControl();
 }

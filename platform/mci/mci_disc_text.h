@@ -10,4 +10,8 @@ namespace mci {
 // thread that sends the commands.
 cdaudio::DiscText CurrentDiscText();
 
+// The length of track `track` as the table of contents gives it, to the frame, where the
+// command strings give whole seconds; 0 when there is no such track. From the same thread.
+cdaudio::Frames CurrentTrackLength(int track);
+
 }  // namespace mci
