@@ -7,10 +7,13 @@
 # runs it). OUTPUT is what CDAUDIO_OUTPUT names: "default" (the server spoken to directly,
 # as it answers) unless given, or "alsa:default" (through ALSA's pulse plugin).
 #
-#   sound_e2e.sh TIVRAL_MCI HEARD_CHECK DISC.cue SERVER [OUTPUT]
+# With "restart", the servers are ended while a play goes on and started again: the play
+# goes on unheard, and is heard again by itself from where it has got to, to its end.
+#
+#   sound_e2e.sh TIVRAL_MCI HEARD_CHECK DISC.cue SERVER [OUTPUT [play|restart]]
 set -euo pipefail
 
-mci=$1 heard_check=$2 cue=$3 server=$4 output=${5:-default}
+mci=$1 heard_check=$2 cue=$3 server=$4 output=${5:-default} mode=${6:-play}
 case $server in
 pulseaudio) tools=(pulseaudio) ;;
 pipewire) tools=(pipewire pipewire-pulse wireplumber dbus-daemon dbus-send) ;;
@@ -42,11 +45,15 @@ source "$(dirname "$0")/sound_server.sh"
 server_pids=()
 sound_server_start "$tmp" "$server" || fail "$server did not start"
 
-parec -d heard.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
-  "$tmp/heard.raw" 2>"$tmp/parec.log" &
-pids+=($!)
-recording() { pactl list short source-outputs | grep -q .; }
-poll 20000 recording || fail "parec did not start recording"
+# Records what the null sink plays into `$1`.
+record() {
+  parec -d heard.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+    "$1" 2>>"$tmp/parec.log" &
+  pids+=($!)
+  recording() { pactl list short source-outputs | grep -q .; }
+  poll 20000 recording || fail "parec did not start recording"
+}
+record "$tmp/heard.raw"
 
 msf_frames() {
   local m s f
@@ -74,6 +81,31 @@ ask() {
 }
 replies=
 ask "set cdaudio time format msf"
+
+if [[ $mode == restart ]]; then
+  to=$((from + 8 * 75))
+  ask "play cdaudio from $(frames_msf $from) to $(frames_msf $to)"
+  place() { ask "status cdaudio position" && msf_frames "${reply%%$'\t'*}"; }
+  past() { (($(place) >= $1)); }
+  poll 20000 past $((from + 75)) || fail "the play did not get under way: $replies"
+  sound_server_stop
+  # Unheard, the play goes on.
+  poll 20000 past $((from + 150)) || fail "the play did not go on without a server: $replies"
+  ask "status cdaudio mode"
+  [[ ${reply%%$'\t'*} == playing ]] || fail "not playing without a server: $replies"
+  sound_server_run || fail "$server did not start again"
+  record "$tmp/again.raw"
+  # What is heard from here on must be the play from here on, to its end.
+  resumed=$(place)
+  stopped() { ask "status cdaudio mode" && [[ ${reply%%$'\t'*} == stopped ]]; }
+  poll 20000 stopped || fail "the play did not end: $replies"
+  check=("$heard_check" "$tmp/again.raw" "${cue%.cue}.bin" $((resumed - 150)) $((to - 150)) tail)
+  poll 20000 "${check[@]}" >/dev/null 2>&1 || { "${check[@]}" || true; fail "what was heard again is not the play"; }
+  "${check[@]}"
+  echo "PASS (sound, $server, restart): heard again from $(frames_msf "$resumed") to $(frames_msf $to) ($output)"
+  exit 0
+fi
+
 start=$(now_us)
 ask "play cdaudio from $(frames_msf $from) to $(frames_msf $to) wait"
 took_ms=$((($(now_us) - start) / 1000))
