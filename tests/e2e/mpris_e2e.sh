@@ -3,7 +3,7 @@
 # player on a virtual X server, playing a disc image whose CD-TEXT names the disc and its
 # first two tracks. What the player does is read from the commands it sends its drive.
 #
-#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus
+#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus|volume
 #
 # control:   playerctl lists the player and reads the CD-TEXT titles and the lengths to
 #            the microsecond; Qt's qdbus reads the properties by name; play, pause, next,
@@ -16,6 +16,8 @@
 #            Raise, and its new place is stored; a player whose name is taken runs on and
 #            says so in one line.
 # nobus:     with no session bus to reach the player starts and says so in one line.
+# volume:    playing to a PulseAudio server of the test's own, the volume set with playerctl
+#            is the stream's volume in the server, at once and for the next stream too.
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -262,6 +264,39 @@ instances)
   (($(grep -c MPRIS2 "$tmp/strip.log") == 1)) || fail "the taken name was said more than once"
   escape_ends
   echo "PASS (mpris, instances): two names, Raise brought the strip back, a taken name was said"
+  ;;
+
+volume)
+  require_tools pulseaudio pactl
+  # shellcheck source=tests/e2e/sound_server.sh
+  source "$(dirname "$0")/sound_server.sh"
+  # The sound server's folder and environment; the X server stays the strip's.
+  display=$DISPLAY
+  sound_server_start "$tmp/sound" pulseaudio || fail "PulseAudio did not start"
+  started+=("${server_pids[@]}")
+  export DISPLAY=$display CDAUDIO_OUTPUT=default
+  start_session_bus
+  start_strip "$tmp/config"
+  poll_started
+  await_listed "$strip_pid"
+  playerctl -p tivral play
+  # The stream's volume as the server has it: linear 0.5 is 79 % on its cubic scale.
+  stream_volume() { pactl list sink-inputs | awk '/^[[:space:]]*Volume:/ {print $5; exit}'; }
+  streaming() { [[ -n $(stream_volume) ]]; }
+  poll 10000 streaming || fail "no stream in the server: $(pactl list short sink-inputs)"
+  [[ $(stream_volume) == 100% ]] || fail "the stream began at $(stream_volume)"
+  playerctl -p tivral volume 0.5
+  at_half() { [[ $(stream_volume) == 79% ]]; }
+  poll 10000 at_half || fail "the stream's volume is $(stream_volume) after volume 0.5"
+  # A new stream (a play after the output was let go of) begins at the volume set.
+  playerctl -p tivral stop
+  gone() { [[ -z $(stream_volume) ]]; }
+  poll 20000 gone || fail "the stream stayed after the play stopped"
+  playerctl -p tivral play
+  poll 10000 streaming || fail "no stream for the next play"
+  [[ $(stream_volume) == 79% ]] || fail "the next stream began at $(stream_volume)"
+  escape_ends
+  echo "PASS (mpris, volume): the volume set through MPRIS is the stream's in PulseAudio"
   ;;
 
 nobus)
