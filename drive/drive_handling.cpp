@@ -45,6 +45,7 @@ void CPlayerDlg::RefreshMode() {
   char reply[kModeReply] = "";
   SendQuery("status cdaudio mode", reply, kModeReply);
   m_nMode = ClassifyMode(reply);
+  m_bDrivePaused = std::strncmp(reply, "paused", sizeof "paused") == 0;
 }
 
 void CPlayerDlg::RefreshPosition() {
@@ -52,6 +53,7 @@ void CPlayerDlg::RefreshPosition() {
   SendQuery("status cdaudio current track wait", reply, kNumberReply);
   m_nCurTrack = ReplyNumber(reply);
   SendQuery("status cdaudio position wait", m_szPosition, sizeof m_szPosition);
+  std::memcpy(m_szPlace, m_szPosition, sizeof m_szPlace);
 }
 
 void CPlayerDlg::OpenDevice() {

@@ -33,29 +33,49 @@ Millis PlaceInTrack(const char* position) {
 }
 }  // namespace
 
+bool CPlayerDlg::IsAudioTrack(int n) const { return TrackAt(n).length[0] != '\0'; }
+
+bool CPlayerDlg::HasAudioTrackAfter(int n) const {
+  for (int i = n + 1; i <= m_nTracks; ++i) {
+    if (IsAudioTrack(i)) return true;
+  }
+  return false;
+}
+
+bool CPlayerDlg::HasAudioTrackBefore(int n) const {
+  for (int i = n - 1; i >= 1; --i) {
+    if (IsAudioTrack(i)) return true;
+  }
+  return false;
+}
+
 platform::RemoteState CPlayerDlg::RemoteStateNow() const {
   platform::RemoteState state;
   const bool disc = HasDisc(*this);
   if (m_nMode == Playing) {
-    state.playback = platform::RemotePlayback::Playing;
-  } else if (disc) {
-    // Stopped with a disc: Play resumes from the place the drive holds.
+    // Paused by another program: the strip shows it as playing, the desktop as it is.
+    state.playback = m_bDrivePaused ? platform::RemotePlayback::Paused : platform::RemotePlayback::Playing;
+  } else if (disc && m_bPaused) {
+    // Play resumes from the place the drive holds. After Stop, a track picked or the end
+    // of the disc it starts a track again: stopped.
     state.playback = platform::RemotePlayback::Paused;
   }
+  const bool audio = m_nCurTrack > 0 && IsAudioTrack(m_nCurTrack);
   if (disc && m_nCurTrack > 0) {
     state.track = m_nCurTrack;
     state.tracks = m_nTracks;
     const TrackEntry& entry = TrackAt(m_nCurTrack);
     state.title = entry.label[0] ? entry.label : "Track " + std::to_string(m_nCurTrack);
     state.length = ParseMinSec(entry.length) * kSecond;
-    state.position = std::min(PlaceInTrack(m_szPosition), state.length);
+    state.position = std::min(PlaceInTrack(m_szPlace), state.length);
   }
-  // With the door open Play closes it and starts the disc, as the play button does.
-  state.canPlay = disc || m_nMode == Open;
+  // With the door open Play closes it and starts the disc, as the play button does. A data
+  // track is not played.
+  state.canPlay = (disc && (m_nCurTrack <= 0 || audio)) || m_nMode == Open;
   state.canPause = disc;
   state.canSeek = state.track > 0 && state.length > 0;
-  state.canGoNext = state.track > 0 && m_nCurTrack < m_nTracks;
-  state.canGoPrevious = state.track > 0 && m_nCurTrack > 1;
+  state.canGoNext = state.track > 0 && HasAudioTrackAfter(m_nCurTrack);
+  state.canGoPrevious = state.track > 0 && HasAudioTrackBefore(m_nCurTrack);
   return state;
 }
 
@@ -118,9 +138,14 @@ void CPlayerDlg::RemoteSeek(Millis offset) {
   const platform::RemoteState now = RemoteStateNow();
   if (!now.canSeek) return;
   const Millis to = now.position + offset;
-  // Past the track's end is the next track; before its start, the start.
+  // Past the track's end is the next track, and past the last one the play stops; before
+  // its start, the start.
   if (to >= now.length) {
-    RemoteNext();
+    if (now.canGoNext) {
+      RemoteNext();
+    } else {
+      RemoteStop();
+    }
     return;
   }
   PlayFromPlace(now.track, std::max<Millis>(to, 0));
@@ -148,6 +173,7 @@ void CPlayerDlg::PlayFromPlace(int track, Millis position) {
   // The drive holds the place asked for, so the next Play resumes there rather than at the
   // start of a track that Next or Previous picked before.
   m_bTrackChanged = FALSE;
+  if (m_nMode != Playing) m_bPaused = TRUE;
 }
 
 void CPlayerDlg::RemoteQuit() {

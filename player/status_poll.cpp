@@ -15,6 +15,11 @@ constexpr UINT kPollPeriod = 1000;
 // The mode before this tick's refresh. Process-wide, as a tick nested in this tick's own
 // message box (the disc-arrival step) overwrites it before the outer tick compares with it.
 DriveMode g_previousMode = Other;
+// The drive stopped answering while it held a disc: when it answers again, the disc in it
+// may be another, or the same one changed.
+bool g_lostWithDisc = false;
+
+bool HoldsDisc(DriveMode mode) { return mode == Playing || mode == Stopped; }
 constexpr std::size_t kTimeEnd = kPositionTimeStart + kPositionTimeLength;
 }  // namespace
 
@@ -54,7 +59,14 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   RefreshPosition();
   RefreshMode();
 
-  if (g_previousMode == Open && m_nMode != Open) {
+  if (HoldsDisc(g_previousMode) && m_nMode == Other) g_lostWithDisc = true;
+  if (m_nMode == Open) g_lostWithDisc = false;
+  // A drive that answers with a disc again after it did not respond has had one put in, as
+  // one whose door closed has: the disc it held may be gone, and the catalogue read while
+  // it did not answer is empty.
+  const bool answeredAgain = g_previousMode == Other && HoldsDisc(m_nMode) && (g_lostWithDisc || m_nTracks == 0);
+  if ((g_previousMode == Open && m_nMode != Open) || answeredAgain) {
+    g_lostWithDisc = false;
     // The door closed on a disc: start it from the top.
     SendCommand("seek cdaudio to 1");
     ReadCatalogue();
@@ -95,6 +107,9 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     m_nLastShownTrack = m_nCurTrack;
   }
 
+  // A play that goes on, or an open door, is no longer the pause that Play resumes; a disc
+  // that plays to its end then reads as stopped.
+  if (m_nMode == Playing || m_nMode == Open) m_bPaused = FALSE;
   // The desktop's remote control follows the drive as this tick read it.
   UpdateRemoteControl();
 }

@@ -36,6 +36,7 @@ void CPlayerDlg::OnPlay() {
   } else {
     SendCommand("play cdaudio");
   }
+  m_bPaused = FALSE;
   ::Sleep(kPlayPause);
 }
 
@@ -61,6 +62,7 @@ void CPlayerDlg::OnStopEject() {
 void CPlayerDlg::StopPlaying() {
   SendCommand("stop cdaudio wait");
   SetStopCaption(kCaptionStopped);
+  m_bPaused = TRUE;
 }
 
 void CPlayerDlg::SendAtCurrentTrack() {
@@ -70,6 +72,7 @@ void CPlayerDlg::SendAtCurrentTrack() {
   SendCommand(command);
   ShowTrackNumber(m_nCurTrack);
   m_bTrackChanged = TRUE;
+  m_bPaused = FALSE;
   ::Sleep(kTrackPause);
 }
 
@@ -112,4 +115,5 @@ void CPlayerDlg::OnSelectTrack(UINT id) {
   char command[64];
   std::snprintf(command, sizeof command, "play cdaudio from %u:00:00:1", n);
   SendCommand(command);
+  m_bPaused = FALSE;
 }

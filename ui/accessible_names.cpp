@@ -9,7 +9,7 @@
 namespace {
 constexpr platform::AccessibleControlName kStripNames[] = {
     {IDC_PREV, nullptr, "Previous track", "Goes to the previous track; holding the right button scans back"},
-    {IDC_TRACK, nullptr, "Track", "Shows the track number and opens a menu of the disc's tracks"},
+    {IDC_TRACK, nullptr, "Track", "Shows the track number and opens a menu of the disc's tracks", true},
     {IDC_NEXT, nullptr, "Next track", "Goes to the next track; holding the right button scans forward"},
     {IDC_PLAY, nullptr, "Play", "Plays the disc from the current track"},
     {IDC_STOP, kCaptionPlaying, "Stop", "Stops playing"},

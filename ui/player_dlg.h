@@ -80,6 +80,12 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   char m_szPosition[63] = "";
   DriveMode m_nMode = Other;
   BOOL m_bTrackChanged = FALSE;
+  // The desktop's view only: the strip or the desktop paused the play, so Play resumes from
+  // the place the drive holds; the drive's mode reads "paused", set by another program; and
+  // the position reply to the frame, which the poll cuts to whole seconds in m_szPosition.
+  BOOL m_bPaused = FALSE;
+  BOOL m_bDrivePaused = FALSE;
+  char m_szPlace[sizeof m_szPosition] = "";
   int m_nTracks = 0;
   int m_nCurTrack = 0;
 
@@ -102,6 +108,9 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   void AddRemoteControl();
   void UpdateRemoteControl();
   void PlayFromPlace(int track, platform::Millis position);
+  bool IsAudioTrack(int n) const;
+  bool HasAudioTrackAfter(int n) const;
+  bool HasAudioTrackBefore(int n) const;
   void Scan(int seconds);
 
   static CPlayerDlg* s_pInstance;

@@ -139,6 +139,11 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
 }
 
 long AlsaOutput::Write(const std::uint8_t* data, long samples) {
+  // ALSA's PCM has no volume of its own that every PCM honours: the samples are scaled.
+  if (const double volume = PlayVolume(); volume < 1.0) {
+    ScaleSamples(data, samples, volume, scaled_);
+    data = scaled_.data();
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, data, static_cast<snd_pcm_uframes_t>(samples));
     if (written >= 0) return static_cast<long>(written);

@@ -39,6 +39,7 @@ class AlsaOutput final : public AudioOutput {
   // than its prebuffer plays the end; it is not part of the delay.
   long padding_ = 0;
   std::vector<pollfd> fds_;
+  std::vector<std::uint8_t> scaled_;
 };
 
 }  // namespace cdaudio

@@ -7,11 +7,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cdaudio {
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBytesPerSample = 4;  // one stereo sample of two 16-bit values
+
+// The play's volume, from 0 (silence) to 1 (as the disc holds it), for every output: a sound
+// server's stream volume, ALSA's samples scaled. Set from any thread; an output playing
+// takes it up at its next write.
+void SetPlayVolume(double volume);
+double PlayVolume();
+// Scales `samples` stereo samples of `data` by `volume` into `into`, which it resizes.
+void ScaleSamples(const std::uint8_t* data, long samples, double volume, std::vector<std::uint8_t>& into);
 
 class AudioOutput {
  public:

@@ -22,6 +22,9 @@ constexpr platform::Millis kSpinUpPollMs = 250;
 // another program's to use meanwhile. The null and file PCMs cost nothing held, and a file
 // PCM opened again would begin its file anew.
 constexpr platform::Millis kIdleOutputMs = 5000;
+// A play whose output was lost tries to open it again at most this often, as it goes on:
+// a sound server that was restarted is heard again without a command.
+constexpr platform::Millis kReopenOutputMs = 1000;
 // On virtual time, the longest wall time a command waits for the reader to do what is due.
 constexpr auto kVirtualCatchUpLimit = std::chrono::seconds(10);
 
@@ -186,16 +189,20 @@ void DiscDrive::Settle() {
   using Fault = DiscReader::Fault;
   if (status.fault == Fault::OutputLost && output_) {
     ReportOutput("the sound output failed while playing: " + status.outputError +
-                 "; the play goes on unheard, and the output is opened again at the next play");
+                 "; the play goes on unheard until the output can be opened again");
     reader_.DropOutput();
     output_.reset();
+    reopenAt_ = Now() + kReopenOutputMs;
   } else if (status.outputWorks) {
     lastOutputFault_.clear();  // a fault of it is news again
   }
   playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
                : status.fault == Fault::OutputLost ? Result::NoOutput
                                                    : Result::Ok;
-  if (status.playing) return;
+  if (status.playing) {
+    if (!output_) ReopenOutput(status);
+    return;
+  }
   motion_ = Motion::Stopped;
   place_ = status.heard;
   if (status.fault == Fault::Unreadable) {
@@ -212,6 +219,20 @@ void DiscDrive::Settle() {
       nextPollAt_ = 0;  // at the next command
     }
   }
+}
+
+void DiscDrive::ReopenOutput(const DiscReader::Status& status) {
+  const platform::Millis now = Now();
+  if (now < reopenAt_) return;
+  reopenAt_ = now + kReopenOutputMs;
+  std::string error;
+  output_ = AudioOutput::Open(outputName_, error);
+  if (!output_) return;
+  // The play goes on from the place it has got to, heard again. An output that fails again
+  // is said no more than once: the line is the same.
+  reader_.Attach(medium_.get(), output_.get());
+  reader_.Play(status.heard, status.end);
+  playFault_ = Result::Ok;
 }
 
 Frames DiscDrive::Head() {

@@ -27,7 +27,8 @@ class DiscDrive final : public Drive {
   // written only by the thread that calls the drive. A drive or image that cannot be used
   // answers as one that does not respond, and is looked at again once a second; an output
   // that cannot be opened refuses the play, one lost while playing is let go of (the play
-  // goes on unheard) and opened again at the next play.
+  // goes on unheard) and opened again, now and then while the play goes on, and at the
+  // next play.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
   // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
   // `source`, or refuses with the reason in its error.
@@ -76,6 +77,8 @@ class DiscDrive final : public Drive {
   DiscReader::Status ReaderNow();
   // Ends a play the reader has finished, and takes in what went wrong with it.
   void Settle();
+  // Opens a lost output again while the play goes on, now and then, and plays on to it.
+  void ReopenOutput(const DiscReader::Status& status);
   Frames Head();
   void Report(const std::string& fault);
   void ReportOutput(const std::string& fault);
@@ -101,6 +104,7 @@ class DiscDrive final : public Drive {
   platform::Millis spinUpUntil_ = 0;
   platform::Millis nextPollAt_ = 0;
   platform::Millis idleSince_ = -1;  // when the drive was first seen not playing, with an output held
+  platform::Millis reopenAt_ = 0;    // the next try to open an output lost while playing
 
   Motion motion_ = Motion::Stopped;
   Frames place_ = 0;  // the head while not playing

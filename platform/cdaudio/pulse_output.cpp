@@ -24,12 +24,19 @@ constexpr int kStartMs = 250;
 constexpr auto kTimingRefresh = std::chrono::seconds(5);
 // How long a server may take to answer before there is taken to be none.
 constexpr auto kConnectLimit = std::chrono::seconds(2);
+// A stream let go of while its end still plays is drained first, for at most this long.
+constexpr auto kDrainLimit = std::chrono::seconds(2);
 
 // libpulse is loaded when a server is first spoken to, so that a player that never plays,
 // or plays through ALSA, does not carry it and the libraries it brings from its start. Once
 // loaded it stays: its per-thread data may outlive any unloading.
 #define TIVRAL_PULSE_FUNCTIONS(X)     \
   X(pa_context_connect)               \
+  X(pa_context_set_sink_input_volume) \
+  X(pa_cvolume_set)                   \
+  X(pa_stream_drain)                  \
+  X(pa_stream_get_index)              \
+  X(pa_sw_volume_from_linear)         \
   X(pa_context_disconnect)            \
   X(pa_context_errno)                 \
   X(pa_context_get_state)             \
@@ -102,6 +109,11 @@ std::uint32_t Bytes(int ms) { return static_cast<std::uint32_t>(kSampleRate / 10
 PulseOutput::PulseOutput() = default;
 
 PulseOutput::~PulseOutput() {
+  // The end of a play is heard to its last sample before the stream goes.
+  if (stream_ && draining_ && Good()) {
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    while (draining_ && Good() && std::chrono::steady_clock::now() < deadline) Iterate(50);
+  }
   if (stream_) {
     Pa().pa_stream_disconnect(stream_);
     Pa().pa_stream_unref(stream_);
@@ -165,7 +177,10 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(std::string& error) {
   attr.minreq = Bytes(kPeriodMs);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING);
-  if (Pa().pa_stream_connect_playback(output->stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+  pa_cvolume volume{};
+  output->volume_ = PlayVolume();
+  Pa().pa_cvolume_set(&volume, spec.channels, Pa().pa_sw_volume_from_linear(output->volume_));
+  if (Pa().pa_stream_connect_playback(output->stream_, nullptr, &attr, flags, &volume, nullptr) < 0 ||
       !waitFor([&] { return Pa().pa_stream_get_state(output->stream_) == PA_STREAM_READY; },
                [&] { return !PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(output->stream_)); })) {
     error = std::string("cannot open the sound output: the PulseAudio server refused the stream (") +
@@ -214,8 +229,22 @@ bool PulseOutput::Good() {
   return false;
 }
 
+void PulseOutput::FollowVolume() {
+  const double wanted = PlayVolume();
+  if (wanted == volume_) return;
+  volume_ = wanted;
+  pa_cvolume volume{};
+  Pa().pa_cvolume_set(&volume, 2, Pa().pa_sw_volume_from_linear(wanted));
+  if (pa_operation* set =
+          Pa().pa_context_set_sink_input_volume(context_, Pa().pa_stream_get_index(stream_), &volume, nullptr, nullptr))
+    Pa().pa_operation_unref(set);
+}
+
 long PulseOutput::Write(const std::uint8_t* data, long samples) {
   if (!Good()) return -1;
+  FollowVolume();
+  draining_ = false;
+  drained_ = false;
   const std::size_t room = Pa().pa_stream_writable_size(stream_);
   if (room == static_cast<std::size_t>(-1)) return Good() ? 0 : -1;
   const long n = std::min<long>(samples, static_cast<long>(room / kBytesPerSample));
@@ -261,14 +290,25 @@ void PulseOutput::AskTiming() {
   askedAt_ = std::chrono::steady_clock::now();
 }
 
-long PulseOutput::Delay() {
-  if (std::chrono::steady_clock::now() - askedAt_ >= kTimingRefresh) AskTiming();
+long PulseOutput::Held() {
   pa_usec_t latency = 0;
   int negative = 0;
   // Until the server has said where it is since the last drop, nothing written is heard.
   if (Pa().pa_stream_get_latency(stream_, &latency, &negative) < 0) return sinceDrop_;
-  if (negative) return 0;
-  return static_cast<long>(latency * kSampleRate / 1000000);
+  return negative ? 0 : static_cast<long>(latency * kSampleRate / 1000000);
+}
+
+long PulseOutput::Delay() {
+  // Once the stream is drained only the sink's own latency, as it was then, is left to
+  // play: the server's figure stops there (PipeWire's stays at it), and time runs it out.
+  if (drained_) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - drainedAt_);
+    return std::max(0L, drainedHeld_ - static_cast<long>(since.count() * kSampleRate / 1000));
+  }
+  if (std::chrono::steady_clock::now() - askedAt_ >= kTimingRefresh) AskTiming();
+  // The time may run out before the server has said that it is done: not before then.
+  return draining_ ? std::max(Held(), 1L) : Held();
 }
 
 void PulseOutput::Drop() {
@@ -276,12 +316,44 @@ void PulseOutput::Drop() {
   if (pa_operation* flushed = Pa().pa_stream_flush(stream_, nullptr, nullptr)) Pa().pa_operation_unref(flushed);
   AskTiming();
   sinceDrop_ = 0;
+  ++drainSerial_;
+  draining_ = false;
+  drained_ = false;
   Iterate(0);
 }
 
 void PulseOutput::Finish() {
-  if (!Good()) return;
+  if (!Good() || draining_) return;
   if (pa_operation* started = Pa().pa_stream_trigger(stream_, nullptr, nullptr)) Pa().pa_operation_unref(started);
+  // The server answers the drain when it has played all it was given: the play's end,
+  // neither cut short nor guessed late from the time.
+  draining_ = true;
+  drained_ = false;
+  ++drainSerial_;
+  // A drain that a flush cancelled answers with no success. What is left to hear is the
+  // lesser of what the server says at the drain's answer and just after it: either may
+  // still count audio from before a flush (PipeWire's first, PulseAudio's second).
+  auto done = [](pa_stream* stream, int success, void* self) {
+    auto timed = [](pa_stream*, int success, void* self) {
+      auto* output = static_cast<PulseOutput*>(self);
+      if (!success || !output->draining_ || output->drainAnswered_ != output->drainSerial_) return;
+      output->draining_ = false;
+      output->drained_ = true;
+      output->drainedAt_ = std::chrono::steady_clock::now();
+      output->drainedHeld_ = std::min(output->drainedHeld_, output->Held());
+      output->woken_ = true;
+    };
+    auto* output = static_cast<PulseOutput*>(self);
+    if (!success || !output->draining_) return;
+    output->drainAnswered_ = output->drainSerial_;
+    output->drainedHeld_ = output->Held();
+    if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream, timed, self)) Pa().pa_operation_unref(asked);
+  };
+  if (pa_operation* drained = Pa().pa_stream_drain(stream_, done, this)) {
+    Pa().pa_operation_unref(drained);
+  } else {
+    draining_ = false;
+  }
   AskTiming();
   Iterate(0);
 }

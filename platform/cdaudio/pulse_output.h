@@ -43,6 +43,10 @@ class PulseOutput final : public AudioOutput {
   bool Good();
   // Asks the server where it is in the stream; the answer comes with a later iteration.
   void AskTiming();
+  // Samples written and not yet heard, as the server last said, worked on by the time.
+  long Held();
+  // Gives the stream the play's volume, where it has changed.
+  void FollowVolume();
   static int Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self);
 
   pa_mainloop* loop_ = nullptr;
@@ -55,6 +59,15 @@ class PulseOutput final : public AudioOutput {
   std::chrono::steady_clock::time_point askedAt_{};
   int wakeFd_ = -1;
   bool woken_ = false;
+  double volume_ = 1.0;
+  // A drain asked for since the last write or drop, and whether the server has answered it.
+  bool draining_ = false;
+  bool drained_ = false;
+  std::chrono::steady_clock::time_point drainedAt_{};
+  long drainedHeld_ = 0;
+  // Counts drains asked for and flushes; the last drain the server answered.
+  unsigned drainSerial_ = 0;
+  unsigned drainAnswered_ = 0;
   std::vector<pollfd> fds_;
 };
 

@@ -30,6 +30,11 @@ void UpdateAccessibleName(HWND hwnd) {
   } else if (const AccessibleControlName* entry = EntryFor(hwnd->parent->accessibleNames, *hwnd)) {
     name = entry->name;
     description = entry->description;
+    const std::size_t first = hwnd->text.find_first_not_of(' ');
+    if (entry->withCaption && first != std::string::npos) {
+      name += ' ';
+      name += hwnd->text.substr(first, hwnd->text.find_last_not_of(' ') - first + 1);
+    }
   }
   if (name == hwnd->accessibleName && description == hwnd->accessibleDescription) return;
   hwnd->accessibleName = std::move(name);

@@ -16,6 +16,9 @@ struct AccessibleControlName {
   const char* caption = nullptr;
   const char* name = "";
   const char* description = "";
+  // The caption, trimmed of spaces, follows the name ("Track 3"): a control that shows a
+  // value is named by it.
+  bool withCaption = false;
 };
 
 struct AccessibleNames {

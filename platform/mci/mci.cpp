@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/cdaudio/audio_output.h"
 #include "platform/cdaudio/device_select.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/mci/device_channel.h"
@@ -12,6 +13,7 @@
 #include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_testing.h"
 #include "platform/mci/mci_trace.h"
+#include "platform/mci/mci_volume.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ cdaudio::DiscIdToc mci::CurrentDiscIdToc() {
   }
   return layout.IdToc();
 }
+
+cdaudio::Frames mci::CurrentTrackLength(int track) {
+  Session& session = TheSession();
+  Configure(session);
+  cdaudio::Drive* drive = session.channel.drive();
+  cdaudio::TrackInfo info;
+  if (!drive || track <= 0 || drive->Track(track, info) != cdaudio::Result::Ok) return 0;
+  return info.length;
+}
+
+void mci::SetPlayVolume(double volume) { cdaudio::SetPlayVolume(volume); }
+
+double mci::PlayVolume() { return cdaudio::PlayVolume(); }
 
 namespace mci_testing {
 

@@ -15,5 +15,8 @@ cdaudio::DiscText CurrentDiscText();
 // The table of contents of that disc as its disc ID counts it (DiscLayout::IdToc); empty as
 // the text is, while the disc is not ready, and for the built-in disc.
 cdaudio::DiscIdToc CurrentDiscIdToc();
+// The length of track `track` as the table of contents gives it, to the frame, where the
+// command strings give whole seconds; 0 when there is no such track. From the same thread.
+cdaudio::Frames CurrentTrackLength(int track);
 
 }  // namespace mci

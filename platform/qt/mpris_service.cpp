@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/mci/mci_disc_text.h"
+#include "platform/mci/mci_volume.h"
 
 namespace platform::qt {
 
@@ -35,17 +37,21 @@ constexpr char kDesktopEntry[] = "org.tivral.Tivral";
 
 constexpr char kErrorInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr char kErrorNotSupported[] = "org.freedesktop.DBus.Error.NotSupported";
+constexpr char kErrorUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr char kErrorUnknownInterface[] = "org.freedesktop.DBus.Error.UnknownInterface";
 constexpr char kErrorUnknownProperty[] = "org.freedesktop.DBus.Error.UnknownProperty";
 constexpr char kErrorReadOnly[] = "org.freedesktop.DBus.Error.PropertyReadOnly";
 
 constexpr Millis kMicrosPerMilli = 1000;
-// The poll reads whole seconds while the drive plays, a second apart: a place that strays
-// further than this from where playing would have taken it was a jump (a scan, a seek).
-constexpr Millis kSeekTolerance = 2000;
-// Playback runs at the disc's own speed only.
+constexpr qlonglong kMicrosPerSecond = 1000000;
+// The place is read to the frame a moment before it is published, and the drive's place
+// follows its sound output, which may lag or lead by a few periods: a place further than
+// this from where playing would have taken it was a jump (a scan, a seek, a command of
+// another program). A place that moves while the drive stands still always was.
+constexpr Millis kPlayingSlack = 250;
+// Playback runs at the disc's own speed only; a rate of 0 asks for a pause.
 constexpr double kRate = 1.0;
-constexpr double kVolume = 1.0;
+constexpr double kPauseRate = 0.0;
 
 constexpr char kIntrospection[] = R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
@@ -202,12 +208,13 @@ void MprisService::Stop() {
 void MprisService::StateChanged(const RemoteState& state) {
   if (!started_) return;
   const QVariantMap before = PlayerProperties();
-  const Millis expected = PositionNow();
-  const bool sameTrack = state.track > 0 && state.track == state_.track && state.tracks == state_.tracks;
+  const Millis elapsed = clock_.Now() - stateAt_;
+  const RemoteState previous = state_;
   state_ = state;
   stateAt_ = clock_.Now();
   // The text goes with the disc; a new disc may bring new text and the same track numbers.
   text_ = mci::CurrentDiscText();
+  trackFrames_ = state.track > 0 ? mci::CurrentTrackLength(state.track) : 0;
   names_.DiscMayHaveChanged(text_);
   TellTrack();
 
@@ -216,19 +223,8 @@ void MprisService::StateChanged(const RemoteState& state) {
   for (auto it = after.cbegin(); it != after.cend(); ++it) {
     if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
   }
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!changed.isEmpty()) {
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
-                                                     QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kPlayer) << changed << QStringList();
-    bus.send(signal);
-  }
-  if (sameTrack && std::abs(state.position - expected) > kSeekTolerance) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kPlayer), QStringLiteral("Seeked"));
-    signal << static_cast<qlonglong>(state.position * kMicrosPerMilli);
-    bus.send(signal);
-  }
+  SendChanged(changed);
+  if (IsJump(previous, elapsed, state)) SendSeeked();
 }
 
 void MprisService::SetTrackListener(std::function<void(const QString&)> listener) {
@@ -239,10 +235,7 @@ void MprisService::SetTrackListener(std::function<void(const QString&)> listener
 // Names came from MusicBrainz after the state that the desktop last read.
 void MprisService::SignalMetadata() {
   if (!started_) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
-                                                   QStringLiteral("PropertiesChanged"));
-  signal << QString::fromLatin1(kPlayer) << QVariantMap{{QStringLiteral("Metadata"), Metadata()}} << QStringList();
-  QDBusConnection::sessionBus().send(signal);
+  SendChanged({{QStringLiteral("Metadata"), Metadata()}});
   TellTrack();
 }
 
@@ -263,7 +256,47 @@ void MprisService::TellTrack() {
 Millis MprisService::PositionNow() const {
   Millis position = state_.position;
   if (state_.playback == RemotePlayback::Playing) position += clock_.Now() - stateAt_;
-  return state_.length > 0 ? std::clamp<Millis>(position, 0, state_.length) : std::max<Millis>(position, 0);
+  const Millis length = static_cast<Millis>(LengthMicros() / kMicrosPerMilli);
+  return length > 0 ? std::clamp<Millis>(position, 0, length) : std::max<Millis>(position, 0);
+}
+
+qlonglong MprisService::LengthMicros() const {
+  // The strip's catalogue has whole seconds; the table of contents has the frame.
+  if (trackFrames_ > 0) return static_cast<qlonglong>(trackFrames_) * kMicrosPerSecond / cdaudio::kFramesPerSecond;
+  return static_cast<qlonglong>(state_.length) * kMicrosPerMilli;
+}
+
+bool MprisService::IsJump(const RemoteState& before, Millis elapsed, const RemoteState& after) {
+  if (after.track <= 0 || after.track != before.track || after.tracks != before.tracks) return false;
+  const bool was = before.playback == RemotePlayback::Playing;
+  const bool is = after.playback == RemotePlayback::Playing;
+  if (!was && !is) return after.position != before.position;
+  // Played all the time since, or only for part of it when the play started or stopped.
+  const Millis latest = before.position + elapsed;
+  const Millis earliest = was && is ? latest : before.position;
+  return after.position < earliest - kPlayingSlack || after.position > latest + kPlayingSlack;
+}
+
+void MprisService::SendSeeked() {
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kPlayer), QStringLiteral("Seeked"));
+  signal << static_cast<qlonglong>(state_.position * kMicrosPerMilli);
+  QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisService::SendChanged(const QVariantMap& changed) {
+  if (changed.isEmpty()) return;
+  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
+                                                   QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayer) << changed << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisService::SetVolume(double volume) {
+  // Below silence is silence; above the disc's own level would clip the samples.
+  const double before = mci::PlayVolume();
+  mci::SetPlayVolume(volume);
+  if (mci::PlayVolume() != before) SendChanged({{QStringLiteral("Volume"), mci::PlayVolume()}});
 }
 
 QVariantMap MprisService::Metadata() const {
@@ -275,8 +308,7 @@ QVariantMap MprisService::Metadata() const {
   }
   const cdaudio::TextFields& track = text_.Track(state_.track);
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(state_.track))));
-  if (state_.length > 0)
-    metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(state_.length * kMicrosPerMilli));
+  if (const qlonglong length = LengthMicros(); length > 0) metadata.insert(QStringLiteral("mpris:length"), length);
   metadata.insert(QStringLiteral("xesam:trackNumber"), state_.track);
   metadata.insert(QStringLiteral("xesam:title"), FromUtf8(track.title.empty() ? state_.title : track.title));
   if (!text_.disc.title.empty()) metadata.insert(QStringLiteral("xesam:album"), FromUtf8(text_.disc.title));
@@ -309,7 +341,7 @@ QVariantMap MprisService::PlayerProperties() const {
       {QStringLiteral("PlaybackStatus"), QString::fromLatin1(PlaybackName(state_.playback))},
       {QStringLiteral("Rate"), kRate},
       {QStringLiteral("Metadata"), Metadata()},
-      {QStringLiteral("Volume"), kVolume},
+      {QStringLiteral("Volume"), mci::PlayVolume()},
       {QStringLiteral("MinimumRate"), kRate},
       {QStringLiteral("MaximumRate"), kRate},
       {QStringLiteral("CanGoNext"), state_.canGoNext},
@@ -364,17 +396,32 @@ void MprisService::Properties(const QDBusMessage& message, const QDBusConnection
     const QVariant value = args.at(2).value<QDBusVariant>().variant();
     QVariant current;
     if (!Property(interface, name, current)) return ReplyError(message, connection, kErrorUnknownProperty, name);
-    // The disc plays at its own speed; asking for that speed is no error.
-    if (interface == QLatin1String(kPlayer) && name == QLatin1String("Rate")) {
-      if (value.canConvert<double>() && value.toDouble() == kRate) return Reply(message, connection);
-      return ReplyError(message, connection, kErrorInvalidArgs, QStringLiteral("the disc plays at rate 1.0 only"));
-    }
+    if (interface == QLatin1String(kPlayer) && name == QLatin1String("Rate"))
+      return SetRate(message, connection, value);
     if (interface == QLatin1String(kPlayer) && name == QLatin1String("Volume")) {
-      return ReplyError(message, connection, kErrorNotSupported, QStringLiteral("the player has no volume of its own"));
+      if (!value.canConvert<double>() || value.typeId() == QMetaType::QString || std::isnan(value.toDouble()))
+        return ReplyError(message, connection, kErrorInvalidArgs, QStringLiteral("Volume is a double"));
+      SetVolume(value.toDouble());
+      return Reply(message, connection);
     }
     return ReplyError(message, connection, kErrorReadOnly, name);
   }
-  ReplyError(message, connection, kErrorInvalidArgs, QStringLiteral("unknown method or arguments"));
+  if (member == QLatin1String("Get") || member == QLatin1String("GetAll") || member == QLatin1String("Set"))
+    return ReplyError(message, connection, kErrorInvalidArgs,
+                      QStringLiteral("unexpected arguments: %1").arg(message.signature()));
+  ReplyError(message, connection, kErrorUnknownMethod,
+             QStringLiteral("no method %1 in %2").arg(member, QString::fromLatin1(kProperties)));
+}
+
+void MprisService::SetRate(const QDBusMessage& message, const QDBusConnection& connection, const QVariant& value) {
+  const bool number = value.canConvert<double>() && value.typeId() != QMetaType::QString;
+  // The disc plays at its own speed; asking for that speed is no error, and 0 is a pause.
+  if (number && value.toDouble() == kPauseRate) {
+    Request([](RemoteControl& c) { c.RemotePause(); });
+    return Reply(message, connection);
+  }
+  if (number && value.toDouble() == kRate) return Reply(message, connection);
+  ReplyError(message, connection, kErrorInvalidArgs, QStringLiteral("the disc plays at rate 1.0 only"));
 }
 
 void MprisService::Request(std::function<void(RemoteControl&)> request) {
@@ -477,7 +524,23 @@ bool MprisService::handleMessage(const QDBusMessage& message, const QDBusConnect
     Properties(message, connection);
     return true;
   }
-  return Method(interface, message, connection);
+  if (Method(interface, message, connection)) return true;
+  return AnswerUnknownMember(interface, message, connection);
+}
+
+bool MprisService::AnswerUnknownMember(const QString& interface, const QDBusMessage& message,
+                                       const QDBusConnection& connection) {
+  // A member this object lacks, of an interface it has, is an unknown method, as D-Bus says
+  // it: a client such as qdbus then tries the name as a property. Any other interface is
+  // left to Qt, which answers that it does not know it.
+  const bool ours = interface.isEmpty() || interface == QLatin1String(kRoot) || interface == QLatin1String(kPlayer) ||
+                    interface == QLatin1String(kIntrospectable);
+  if (!ours) return false;
+  ReplyError(message, connection, kErrorUnknownMethod,
+             QStringLiteral("no method %1(%2) in %3")
+                 .arg(message.member(), message.signature(),
+                      interface.isEmpty() ? QStringLiteral("any interface") : interface));
+  return true;
 }
 
 }  // namespace platform::qt

@@ -39,6 +39,15 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   QVariantMap PlayerProperties() const;
   QVariantMap Metadata() const;
   Millis PositionNow() const;
+  // The current track's length to the frame where the drive gives it, else to the second.
+  qlonglong LengthMicros() const;
+  // Whether the place in `after` is not where `before`, `elapsed` ago, could have led.
+  static bool IsJump(const RemoteState& before, Millis elapsed, const RemoteState& after);
+  void SendSeeked();
+  void SendChanged(const QVariantMap& changed);
+  void SetVolume(double volume);
+  void SetRate(const QDBusMessage& message, const QDBusConnection& connection, const QVariant& value);
+  bool AnswerUnknownMember(const QString& interface, const QDBusMessage& message, const QDBusConnection& connection);
   bool Property(const QString& interface, const QString& name, QVariant& value) const;
   void Properties(const QDBusMessage& message, const QDBusConnection& connection);
   bool Method(const QString& interface, const QDBusMessage& message, const QDBusConnection& connection);
@@ -57,6 +66,7 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   DiscNamesWatch names_;
   std::function<void(const QString&)> trackListener_;
   QString toldTrack_;
+  cdaudio::Frames trackFrames_ = 0;
 };
 
 }  // namespace platform::qt

@@ -1,10 +1,12 @@
 // What assistive technologies see of the framework's windows: top-level windows as windows,
-// controls by the names the framework's record holds, and a button's press action as a
-// click handed to the framework.
+// with the popup menu they have open, controls by the names the framework's record holds,
+// and a button's press action as a click handed to the framework.
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QList>
+#include <QMenu>
 #include <QWidget>
 
 #include "platform/framework/ui_thread.h"
@@ -15,9 +17,41 @@ namespace platform::qt {
 
 namespace {
 
+// A top-level window, with the popup menus it has open after its controls. Qt leaves popups
+// out of the application's tree, so a menu opened from the strip (the track menu) would
+// otherwise be reached by no screen reader that walks the tree.
+class FrameAccessible final : public QAccessibleWidget {
+ public:
+  explicit FrameAccessible(QWidget* frame) : QAccessibleWidget(frame, QAccessible::Window) {}
+
+  int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(Popups().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return QAccessibleWidget::child(index);
+    const QList<QMenu*> popups = Popups();
+    return index - own < popups.size() ? QAccessible::queryAccessibleInterface(popups.at(index - own)) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const int own = QAccessibleWidget::indexOfChild(child); own >= 0) return own;
+    const qsizetype at = child ? Popups().indexOf(qobject_cast<QMenu*>(child->object())) : -1;
+    return at < 0 ? -1 : QAccessibleWidget::childCount() + static_cast<int>(at);
+  }
+
+ private:
+  QList<QMenu*> Popups() const {
+    QList<QMenu*> shown;
+    for (QMenu* menu : widget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+      if (menu->isVisible()) shown.append(menu);
+    }
+    return shown;
+  }
+};
+
 // Without a class of their own, our top-level widgets would be announced as mere panes.
-QAccessibleInterface* FrameAccessible(const QString&, QObject* object) {
-  if (auto* frame = dynamic_cast<FrameWidget*>(object)) return new QAccessibleWidget(frame, QAccessible::Window);
+QAccessibleInterface* MakeFrameAccessible(const QString&, QObject* object) {
+  if (auto* frame = dynamic_cast<FrameWidget*>(object)) return new FrameAccessible(frame);
   return nullptr;
 }
 
@@ -25,7 +59,7 @@ QAccessibleInterface* FrameAccessible(const QString&, QObject* object) {
 
 void QtBackend::MakeAccessible(HWND wnd, QWidget* widget) {
   static const bool installed = [] {
-    QAccessible::installFactory(&FrameAccessible);
+    QAccessible::installFactory(&MakeFrameAccessible);
     return true;
   }();
   (void)installed;

@@ -74,8 +74,13 @@ void QtBackend::ShowPopupMenu(int token, const MenuRequest& request) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   FillMenu(*menu, request.items);
   auto chosen = std::make_shared<UINT>(0);
-  QObject::connect(menu, &QMenu::triggered, this, [chosen](QAction* action) { *chosen = action->data().toUInt(); });
-  // The menu hides before it reports the item triggered: answer once both have happened.
+  // An item chosen through a screen reader triggers its action and leaves the menu open:
+  // it closes as a click would close it.
+  QObject::connect(menu, &QMenu::triggered, this, [chosen, menu](QAction* action) {
+    *chosen = action->data().toUInt();
+    if (menu->isVisible()) menu->close();
+  });
+  // A click hides the menu before it reports the item triggered: answer once both happened.
   QObject::connect(menu, &QMenu::aboutToHide, this, [this, token, chosen] {
     QTimer::singleShot(0, this, [this, token, chosen] {
       InputEvent e;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 
 #include "platform/fault_notice.h"
 #include "platform/qt/qt_backend.h"
@@ -51,13 +52,25 @@ QPoint QtBackend::QtPoint(HWND top, POINT point) const {
   return QPoint(point.x - top->rect.left, point.y - top->rect.top) + widget->window()->pos();
 }
 
+namespace {
+// GNOME's and KDE's compositors keep an X11 window above others when it asks; wlroots
+// compositors such as sway place and stack XWayland's windows as they do their own.
+bool HonoursX11Stacking() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string names = desktop ? desktop : "";
+  return names.find("GNOME") != std::string::npos || names.find("KDE") != std::string::npos;
+}
+}  // namespace
+
 void NoteOnTopUnavailable() {
   static bool said = false;
   if (said) return;
   said = true;
-  NoticeFault(
-      "Always On Top: this Wayland desktop does not let a window keep itself on top; the choice is "
-      "kept, and the strip stays on top when started under XWayland (unset QT_QPA_PLATFORM)");
+  const std::string advice = HonoursX11Stacking()
+                                 ? ", and the strip stays on top when started under XWayland (unset QT_QPA_PLATFORM)"
+                                 : "; a rule of the desktop's own may keep the window on top";
+  NoticeFault("Always On Top: this Wayland desktop does not let a window keep itself on top; the choice is kept" +
+              advice);
 }
 
 }  // namespace platform::qt

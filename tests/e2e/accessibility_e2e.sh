@@ -6,7 +6,9 @@
 #
 # The strip is a window named "Tivral" whose buttons say what they do, the stop button by
 # what pressing it does now, and whose display is a label reading the time shown. Pressing
-# Next through AT-SPI sends what a click on it sends; Play and Stop pressed so act too.
+# Next through AT-SPI sends what a click on it sends; Play and Stop pressed so act too. The
+# Track button is named by the number it shows; the track menu it opens is in the tree, its
+# items read and chosen through AT-SPI.
 # Exits 77 (skipped) when a tool or Debian's python3 with pyatspi is missing.
 set -euo pipefail
 
@@ -37,6 +39,8 @@ a11y=${a11y// /}
 trace=$tmp/trace.txt
 export CDAUDIO_TRACE=$trace QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_strip "$tmp/config"
+# The Track button shows the track once the poll has read it.
+atspi await "Track 1" || fail "no Track button named Track 1 in the accessibility tree"
 atspi tree >"$tmp/tree.txt" || fail "no strip in the accessibility tree"
 # The registry was started by the accessibility bus; it is ended with the rest.
 registry=$(dbus-send --bus="$a11y" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -46,7 +50,7 @@ registry=$(dbus-send --bus="$a11y" --print-reply=literal --dest=org.freedesktop.
 expected="frame|Tivral||
 label|--:--    --:--|The time in the track and the track's length|
 push button|Previous track|Goes to the previous track; holding the right button scans back|Press
-push button|Track|Shows the track number and opens a menu of the disc's tracks|Press
+push button|Track 1|Shows the track number and opens a menu of the disc's tracks|Press
 push button|Next track|Goes to the next track; holding the right button scans forward|Press
 push button|Play|Plays the disc from the current track|Press
 push button|Open the door|Opens the drive's door|Press"
@@ -90,5 +94,17 @@ atspi press "Stop" || fail "the Press action of Stop failed"
 await_sent "$from" "stop cdaudio wait"
 atspi await "Open the door" || fail "the stop button is not named Open the door once stopped"
 
+# The track menu: its items read as the disc's tracks, and one chosen plays that track.
+atspi await "Track 2" || fail "the Track button is not named Track 2 after Next"
+atspi press "Track 2" || fail "the Press action of the Track button failed"
+atspi menu >"$tmp/menu.txt" || fail "no track menu in the accessibility tree"
+menu_lines=$(cut -d'|' -f1,2 "$tmp/menu.txt")
+expected_menu=$(for i in $(seq 1 12); do echo "menu item|Track $i"; done; printf 'menu item|Data Track\nseparator|\nmenu item|Cancel')
+[[ $menu_lines == "$expected_menu" ]] || fail "the track menu reads"$'\n'"$(cat "$tmp/menu.txt")"
+from=$(lines)
+atspi choose "Track 3" || fail "Track 3 could not be chosen in the menu"
+await_sent "$from" "play cdaudio from 3:00:00:1"
+atspi await "Track 3" || fail "the Track button is not named Track 3 once it plays track 3"
+
 end_with Escape
-echo "PASS (accessibility): the strip's names, and Next, Play and Stop pressed through AT-SPI"
+echo "PASS (accessibility): the strip's names, Next, Play and Stop pressed and a track chosen through AT-SPI"

@@ -5,6 +5,9 @@
     atspi_client.py press NAME           runs the Press action of the control named NAME
     atspi_client.py await NAME [REGEX]   waits until the control NAME exists (REGEX: a control
                                          whose name matches REGEX; NAME is then its role)
+    atspi_client.py menu                 waits for the strip's open popup menu, and prints its
+                                         items, one a line: role|name|actions
+    atspi_client.py choose NAME          runs the first action of the open menu's item NAME
 
 Every wait is bounded and names what it waited for when it gives up (exit status 1).
 """
@@ -39,7 +42,8 @@ def strip():
             continue
         app.clearCache()
         for window in app:
-            if window is not None and window.name == "Tivral" and window.childCount == 6:
+            # Its six controls, and the popup menu it has open, if any.
+            if window is not None and window.name == "Tivral" and window.childCount >= 6:
                 return window
     return None
 
@@ -52,6 +56,18 @@ def controls():
         child.clearCache()
         found.append(child)
     return window, found
+
+
+def popup():
+    """The strip's open popup menu, or None."""
+    window = strip()
+    if window is None:
+        return None
+    for child in window:
+        if child is not None and child.getRoleName() == "popup menu" and child.childCount > 0:
+            child.clearCache()
+            return child
+    return None
 
 
 def actions(accessible):
@@ -91,6 +107,17 @@ def main(argv):
                     return c
             return None
         wait_for("a control " + " ".join(argv[2:]), match)
+    elif argv[1:2] == ["menu"]:
+        menu = wait_for("an open popup menu in the strip", popup)
+        for item in menu:
+            print("|".join([item.getRoleName(), item.name, ",".join(actions(item))]))
+    elif argv[1:2] == ["choose"] and len(argv) == 3:
+        menu = wait_for("an open popup menu in the strip", popup)
+        named = [item for item in menu if item.name == argv[2]]
+        if not named:
+            sys.exit("atspi_client: no menu item named " + argv[2])
+        if not named[0].queryAction().doAction(0):
+            sys.exit("atspi_client: the action of the menu item " + argv[2] + " failed")
     else:
         sys.exit(__doc__)
 

@@ -1,9 +1,10 @@
 // Checks a recording of what a sound server played against a disc image's audio: what is
 // audible in the recording must be sectors [FROM, TO) of the image, unbroken and unchanged,
 // short of at most a quarter of a second of sound at the start (a server waking up) and of
-// no sound at the end.
+// no sound at the end. With "tail", what is heard may begin anywhere in them (a recording
+// of a play that was under way), but must still run unbroken to their end.
 //
-//   heard_check RECORDING.raw IMAGE.bin FROM TO
+//   heard_check RECORDING.raw IMAGE.bin FROM TO [tail]
 
 #include <cstddef>
 #include <cstdlib>
@@ -35,8 +36,9 @@ bool Silent(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: heard_check RECORDING.raw IMAGE.bin FROM TO\n";
+  const bool tail = argc == 6 && std::string(argv[5]) == "tail";
+  if (argc != 5 && !tail) {
+    std::cerr << "usage: heard_check RECORDING.raw IMAGE.bin FROM TO [tail]\n";
     return 2;
   }
   const std::string recording = Read(argv[1]);
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   // Silence at the start of the play is nothing to hear.
   std::size_t audible = 0;
   while (audible < at && Silent(played, audible)) audible += kFrameBytes;
-  if (at - audible > kQuarterSecondBytes) {
+  if (!tail && at - audible > kQuarterSecondBytes) {
     std::cerr << "heard_check: the first " << (at - audible) / kFrameBytes << " audible frames were not heard\n";
     return 1;
   }

@@ -3,16 +3,21 @@
 # player on a virtual X server, playing a disc image whose CD-TEXT names the disc and its
 # first two tracks. What the player does is read from the commands it sends its drive.
 #
-#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus
+#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus|volume
 #
-# control:   playerctl lists the player and reads the CD-TEXT titles; play, pause, next,
+# control:   playerctl lists the player and reads the CD-TEXT titles and the lengths to
+#            the microsecond; Qt's qdbus reads the properties by name; play, pause, next,
 #            previous, stop and position send what clicks on the matching buttons send;
-#            the status follows a click on the strip; the ticks of a playing disc signal
-#            nothing, a jump back is one Seeked; Quit writes the settings.
+#            the status follows a click on the strip, Stop reads Stopped, a rate of 0 is a
+#            pause; the volume is set and signalled; the ticks of a playing disc signal
+#            nothing, a jump back is one Seeked, a jump of a second while paused too; Quit
+#            writes the settings.
 # instances: two players get two names; a strip stored off every screen comes back with
 #            Raise, and its new place is stored; a player whose name is taken runs on and
 #            says so in one line.
 # nobus:     with no session bus to reach the player starts and says so in one line.
+# volume:    playing to a PulseAudio server of the test's own, the volume set with playerctl
+#            is the stream's volume in the server, at once and for the next stream too.
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -21,16 +26,21 @@ wm=$1 tivral=$2 strip_geometry=$3 holder=$4 mode=$5
 label="mpris, $mode"
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-require_tools playerctl dbus-daemon dbus-send dbus-monitor
+require_tools playerctl dbus-daemon dbus-send dbus-monitor gdbus
+# Qt's own D-Bus client, as KDE has it; Debian keeps it out of PATH.
+qdbus=/usr/lib/qt6/bin/qdbus
+[[ -x $qdbus ]] || { echo "SKIP: $qdbus is not installed"; exit 77; }
 load_geometry "$strip_geometry"
 # shellcheck source=tests/e2e/strip_trace.sh
 source "$(dirname "$0")/strip_trace.sh"
 readonly IDC_PREV=3
 
-# The disc with CD-TEXT that the unit tests read too: three two-minute tracks of silence.
+# The disc with CD-TEXT that the unit tests read too: tracks of silence, two of two minutes
+# and a last one of 18 s 49 frames, whose length the catalogue gives as 00:18.
 # libcdio finds a TOC's FILE by its whole path.
-truncate -s $((3 * 2 * 60 * 75 * 2352)) "$tmp/disc.bin"
-sed "s|\"cdtext.bin\"|\"$tmp/disc.bin\"|" "$(dirname "$0")/../platform/cdaudio/cdtext.toc" >"$tmp/disc.toc"
+truncate -s $(((4 * 60 * 75 + 18 * 75 + 49) * 2352)) "$tmp/disc.bin"
+sed -e "s|\"cdtext.bin\"|\"$tmp/disc.bin\"|" -e 's|04:00:00 02:00:00|04:00:00 00:18:49|' \
+  "$(dirname "$0")/../platform/cdaudio/cdtext.toc" >"$tmp/disc.toc"
 export CDAUDIO_DEVICE=$tmp/disc.toc CDAUDIO_OUTPUT=null
 
 # Waits until the player answers playerctl with `$2`, `$1` being playerctl's arguments.
@@ -41,6 +51,21 @@ await_answer() {
 }
 listed() { playerctl -l 2>/dev/null | grep -qx "tivral.instance$1"; }
 await_listed() { poll 5000 listed "$1" || fail "playerctl does not list tivral.instance$1: $(playerctl -l 2>&1)"; }
+
+bus_name() { echo "org.mpris.MediaPlayer2.tivral.instance$strip_pid"; }
+# Qt's qdbus, given `$1` as a member of the player's interfaces, answers `$2`.
+qdbus_reads() { [[ $("$qdbus" "$(bus_name)" /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.$1" 2>&1) == "$2" ]]; }
+# Sets the player's property `$1` to the GVariant text `$2`, through GLib's client.
+gdbus_sets() {
+  gdbus call --session --dest "$(bus_name)" --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player "$1" "$2" >/dev/null
+}
+
+# A method of the player's interface, called as it is, whatever the player says it can do.
+call_player() {
+  dbus-send --session --print-reply --dest="$(bus_name)" /org/mpris/MediaPlayer2 \
+    "org.mpris.MediaPlayer2.Player.$1" >/dev/null || fail "$1 was refused"
+}
 
 # A method of the root interface, as a desktop calls it.
 call_root() {
@@ -78,7 +103,18 @@ control)
   # The CD-TEXT: the disc's title and performer, the track's own title and performer.
   meta='{{xesam:title}}|{{xesam:album}}|{{xesam:artist}}|{{mpris:trackid}}|{{mpris:length}}|{{xesam:trackNumber}}'
   await_answer "-p tivral metadata --format $meta" "First Light|Songs of the Strip|Ada Lane|'/org/tivral/Track/1'|120000000|1"
-  await_answer "-p tivral status" Paused
+  # Play starts the track from its start: stopped.
+  await_answer "-p tivral status" Stopped
+
+  # Qt's qdbus tries a name as a method first and reads it as a property once the object
+  # says that it has no such method.
+  for read in Player.PlaybackStatus=Stopped Player.CanGoNext=true Player.CanGoPrevious=false Player.Rate=1 \
+    Identity=Tivral CanQuit=true; do
+    qdbus_reads "${read%%=*}" "${read#*=}" ||
+      fail "qdbus read ${read%%=*} as \"$("$qdbus" "$(bus_name)" /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.${read%%=*}" 2>&1)\""
+  done
+  ! "$qdbus" "$(bus_name)" /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.NoSuchThing >/dev/null 2>&1 ||
+    fail "qdbus read a property the player does not have"
 
   # ">" by hand; the status follows it.
   sent_by "click_on $IDC_PLAY" '$1 ~ /^play cdaudio/'
@@ -136,11 +172,42 @@ control)
   (($(signalled PropertiesChanged) == 0)) || fail "properties changed while nothing but the place did:"$'\n'"$(cat "$tmp/signals.txt")"
   (($(signalled Seeked) == 1)) || fail "more than one Seeked for one jump"
 
-  # Stop is Pause, then back to the track's start, from where the next Play starts.
+  # A rate of 0 is a pause; a jump of a second while paused is a Seeked; the volume is set,
+  # signalled and read back.
+  dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$tmp/signals.txt" 2>&1 &
+  monitor_pid=$!
+  started+=("$monitor_pid")
+  poll 5000 grep -qs NameAcquired "$tmp/signals.txt" || fail "dbus-monitor did not start"
+  sent_by "gdbus_sets Rate '<0.0>'" '$1 == "stop cdaudio wait"'
+  expect_sent $'status cdaudio mode\nstop cdaudio wait'
+  await_answer "-p tivral status" Paused
+  sent_by "playerctl -p tivral position 1-" '$1 ~ /^seek cdaudio to 01:/'
+  poll 5000 seeked || fail_trace "no Seeked after a jump of a second while paused:"$'\n'"$(cat "$tmp/signals.txt")"
+  playerctl -p tivral volume 0.25
+  await_answer "-p tivral volume" 0.250000
+  volume_signalled() { grep -A8 'member=PropertiesChanged' "$tmp/signals.txt" | grep -A1 '"Volume"' | grep -q 'double 0.25'; }
+  poll 5000 volume_signalled || fail "no PropertiesChanged for the volume:"$'\n'"$(cat "$tmp/signals.txt")"
+  ! gdbus_sets Volume '<"loud">' 2>/dev/null || fail "a volume that is no number was taken"
+  stop "$monitor_pid"
+
+  # Stop goes back to the track's start, from where the next Play starts: stopped.
   sent_by "playerctl -p tivral stop" '$1 ~ /^seek cdaudio to/'
-  expect_sent $'status cdaudio mode\nstop cdaudio wait\nseek cdaudio to 1'
+  expect_sent $'status cdaudio mode\nseek cdaudio to 1'
+  await_answer "-p tivral status" Stopped
   sent_by "playerctl -p tivral play" '$1 ~ /^play cdaudio/'
   [[ ${sent##*$'\n'} == "play cdaudio from 1" ]] || fail_trace "Play after Stop sent $sent"
+
+  # The last track: its length to the microsecond, and no next track to go to. Next plays
+  # the next track once the poll has read the drive playing.
+  await_line "$found" '$1 == "status cdaudio mode" && $2 ~ /^play/' "the drive does not play after Play"
+  sent_by "playerctl -p tivral next" '$1 == "play cdaudio from 2"'
+  sent_by "playerctl -p tivral next" '$1 == "play cdaudio from 3"'
+  await_answer "-p tivral metadata --format {{xesam:trackNumber}}|{{mpris:length}}" "3|18653333"
+  poll 5000 qdbus_reads Player.CanGoNext false || fail "CanGoNext on the last track"
+  # playerctl refuses Next here; a client that calls it anyway gets nothing. Requests are
+  # taken in turn: what the pause after it sends is all that Next sent too.
+  sent_by "call_player Next; playerctl -p tivral pause" '$1 == "stop cdaudio wait"'
+  expect_sent $'status cdaudio mode\nstop cdaudio wait'
   expect_all_succeeded 0
 
   # Quit shuts down as the menu's Quit does: the drive closed, the settings written.
@@ -197,6 +264,39 @@ instances)
   (($(grep -c MPRIS2 "$tmp/strip.log") == 1)) || fail "the taken name was said more than once"
   escape_ends
   echo "PASS (mpris, instances): two names, Raise brought the strip back, a taken name was said"
+  ;;
+
+volume)
+  require_tools pulseaudio pactl
+  # shellcheck source=tests/e2e/sound_server.sh
+  source "$(dirname "$0")/sound_server.sh"
+  # The sound server's folder and environment; the X server stays the strip's.
+  display=$DISPLAY
+  sound_server_start "$tmp/sound" pulseaudio || fail "PulseAudio did not start"
+  started+=("${server_pids[@]}")
+  export DISPLAY=$display CDAUDIO_OUTPUT=default
+  start_session_bus
+  start_strip "$tmp/config"
+  poll_started
+  await_listed "$strip_pid"
+  playerctl -p tivral play
+  # The stream's volume as the server has it: linear 0.5 is 79 % on its cubic scale.
+  stream_volume() { pactl list sink-inputs | awk '/^[[:space:]]*Volume:/ {print $5; exit}'; }
+  streaming() { [[ -n $(stream_volume) ]]; }
+  poll 10000 streaming || fail "no stream in the server: $(pactl list short sink-inputs)"
+  [[ $(stream_volume) == 100% ]] || fail "the stream began at $(stream_volume)"
+  playerctl -p tivral volume 0.5
+  at_half() { [[ $(stream_volume) == 79% ]]; }
+  poll 10000 at_half || fail "the stream's volume is $(stream_volume) after volume 0.5"
+  # A new stream (a play after the output was let go of) begins at the volume set.
+  playerctl -p tivral stop
+  gone() { [[ -z $(stream_volume) ]]; }
+  poll 20000 gone || fail "the stream stayed after the play stopped"
+  playerctl -p tivral play
+  poll 10000 streaming || fail "no stream for the next play"
+  [[ $(stream_volume) == 79% ]] || fail "the next stream began at $(stream_volume)"
+  escape_ends
+  echo "PASS (mpris, volume): the volume set through MPRIS is the stream's in PulseAudio"
   ;;
 
 nobus)

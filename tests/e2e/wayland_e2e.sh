@@ -6,7 +6,8 @@
 # native:   without an X server the strip runs on Wayland itself, where a client cannot learn
 #           where its window is: the stored position is written back as it was, the window's
 #           app_id is the desktop entry's, and Always On Top stays chosen and says once that
-#           the desktop does not grant it.
+#           the desktop does not grant it, without sending the user to XWayland, which does
+#           not help on sway.
 # xwayland: with both displays and no QT_QPA_PLATFORM the strip is an X11 client of XWayland
 #           and asks for its stored position (its size hints) and to stay on top
 #           (_NET_WM_STATE) as it does on X11; sway places X11 windows itself and ignores
@@ -129,6 +130,9 @@ case $mode in
     quit_strip '[app_id="org.tivral.Tivral"]'
     [[ $(cat "$ini") == "$stored" ]] || fail "the settings changed:"$'\n'"$(cat "$ini")"
     (($(on_top_notices) == 1)) || fail "Always On Top was said $(on_top_notices) times"
+    # XWayland keeps nothing on top on sway either: the line does not send the user there.
+    ! grep 'Always On Top:' "$tmp/strip.log" | grep -q XWayland ||
+      fail "the notice sends a sway user to XWayland: $(grep 'Always On Top:' "$tmp/strip.log")"
     echo "PASS (wayland, native): app_id org.tivral.Tivral, the stored place kept, on-top said once"
     ;;
 

@@ -31,7 +31,7 @@ reach=(
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
   "platform/musicbrainz|platform/cdaudio/disc_layout.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/profile|"

@@ -19,13 +19,15 @@ class AccessibilityTest : public SpineTest {
 TEST_F(AccessibilityTest, EveryControlIsNamedAndTheStopButtonByWhatPressingItDoes) {
   std::string window;
   std::map<int, std::pair<std::string, std::string>> atStart;
-  std::string stopWhilePlaying, stopWithTheDoorOpen, stopWhileOpening;
+  std::string stopWhilePlaying, stopWithTheDoorOpen, stopWhileOpening, trackAfterNext;
   user.At(500, [&] {
     window = backend.TopDialog()->accessibleName;
     for (int id : {IDC_PREV, IDC_TRACK, IDC_NEXT, IDC_PLAY, IDC_STOP, IDC_DISPLAY}) atStart[id] = NameOf(id);
   });
   user.Click(1000, IDC_PLAY);
   user.At(2500, [&] { stopWhilePlaying = NameOf(IDC_STOP).first; });
+  user.Click(2600, IDC_NEXT);
+  user.At(2900, [&] { trackAfterNext = NameOf(IDC_TRACK).first; });
   user.Click(3000, IDC_STOP);  // stops
   user.Click(4000, IDC_STOP);  // opens the door: "Close" until the poll reads it open
   user.At(4001, [&] { stopWhileOpening = NameOf(IDC_STOP).first; });
@@ -35,7 +37,9 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAndTheStopButtonByWhatPressingItDoe
 
   EXPECT_EQ(window, "Tivral");
   EXPECT_EQ(atStart[IDC_PREV].first, "Previous track");
-  EXPECT_EQ(atStart[IDC_TRACK].first, "Track");
+  // Named by the number it shows, which "%i " writes with a space after it.
+  EXPECT_EQ(atStart[IDC_TRACK].first, "Track 1");
+  EXPECT_EQ(trackAfterNext, "Track 2");
   EXPECT_EQ(atStart[IDC_NEXT].first, "Next track");
   EXPECT_EQ(atStart[IDC_PLAY].first, "Play");
   EXPECT_EQ(atStart[IDC_STOP].first, "Open the door");

@@ -105,6 +105,38 @@ TEST_F(PollTest, ClosingTheDoorStartsTheNewDiscFromTrackOne) {
   EXPECT_TRUE(backend.MessageBoxes().empty());
 }
 
+TEST_F(PollTest, ADriveThatAnswersAgainWithADiscHasHadOnePutIn) {
+  // The door opened and closed on another disc while the drive did not respond: no change
+  // from open to closed is ever seen, only the drive answering again.
+  UseDrive({Disc({TrackType::Audio, TrackType::Audio}, 4 * kMinute)});
+  std::size_t before = 0;
+  int tracksWhileGone = 0, tracksAfter = 0;
+  Shown after;
+  user.At(1000, [] { Send("play cdaudio from 2"); });
+  user.At(2500, [&] { drive->SetUnplugged(true); });
+  user.At(3000, [&] {
+    drive->OpenDoorByHand();
+    drive->CloseDoorByHand(Disc({TrackType::Audio, TrackType::Audio, TrackType::Audio}, 3 * kMinute));
+  });
+  user.At(4500, [&] {
+    tracksWhileGone = Player().m_nTracks;
+    before = Commands().size();
+    drive->SetUnplugged(false);
+  });
+  Look(6200, after);
+  user.At(6200, [&] { tracksAfter = Player().m_nTracks; });
+  user.Key(6300, VK_RETURN);
+  RunPlayer();
+  const Strings sent = CommandsFrom(before);
+  auto has = [&](const std::string& c) { return std::find(sent.begin(), sent.end(), c) != sent.end(); };
+  EXPECT_EQ(tracksWhileGone, 2);
+  EXPECT_TRUE(has("status cdaudio number of tracks wait"));
+  EXPECT_TRUE(has("play cdaudio from 1"));
+  EXPECT_EQ(tracksAfter, 3);
+  EXPECT_EQ(after.stop, "||");
+  EXPECT_EQ(after.track, "1 ");
+}
+
 TEST_F(PollTest, ADiscNotReadyInTimeIsReportedInsideTheTickWhichThenGoesOn) {
   UseDrive({Disc({TrackType::Audio}, 4 * kMinute), StartState::Open, 20 * 1000});
   user.AnswerMessageBox(IDOK, 2500);  // ticks keep coming while the box is up

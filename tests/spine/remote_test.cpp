@@ -287,8 +287,9 @@ TEST_F(RemoteTest, TheStateShownFollowsTheDriveAsThePollReadsIt) {
   RunPlayer();
   ASSERT_EQ(seen.size(), 4u);
 
+  // Play starts the track from its start: stopped, not paused.
   const RemoteState& stopped = seen[0].second;
-  EXPECT_EQ(stopped.playback, RemotePlayback::Paused);
+  EXPECT_EQ(stopped.playback, RemotePlayback::Stopped);
   EXPECT_EQ(stopped.track, 1);
   EXPECT_EQ(stopped.tracks, 3);
   EXPECT_EQ(stopped.title, "Track 1");
@@ -300,7 +301,7 @@ TEST_F(RemoteTest, TheStateShownFollowsTheDriveAsThePollReadsIt) {
   const RemoteState& playing = seen[1].second;
   EXPECT_EQ(playing.playback, RemotePlayback::Playing);
   EXPECT_EQ(playing.track, 2);
-  EXPECT_EQ(playing.position, 0);  // 00:00:90 frames at 2100: the tick's cut drops them
+  EXPECT_EQ(playing.position, 960);  // 00:00:72 at 2100: to the frame, as the drive said
   EXPECT_TRUE(playing.canGoNext && playing.canGoPrevious);
 
   // With the door open Play closes it and starts the disc; nothing else can be done.
@@ -315,6 +316,64 @@ TEST_F(RemoteTest, TheStateShownFollowsTheDriveAsThePollReadsIt) {
   EXPECT_FALSE(gone.canPlay || gone.canPause);
 }
 
+TEST_F(RemoteTest, PausedIsWhereThePlayResumesAndStoppedWhereItStartsTheTrackAgain) {
+  UseDrive({Disc({TrackType::Audio, TrackType::Audio}, 4 * kMinute)});
+  struct Step {
+    platform::Millis at;
+    std::function<void()> act;
+    RemotePlayback shown;  // at the tick after it
+  };
+  const std::vector<Step> steps = {
+      {1000, [this] { P().RemotePlay(); }, RemotePlayback::Playing},
+      {3000, [this] { P().RemotePause(); }, RemotePlayback::Paused},
+      {5000, [this] { P().RemotePlay(); }, RemotePlayback::Playing},
+      {7000, [this] { P().RemoteStop(); }, RemotePlayback::Stopped},
+      // A place sought while stopped is where Play resumes.
+      {9000, [this] { P().RemoteSeek(30 * kSecondMs); }, RemotePlayback::Paused},
+      {11000, [this] { P().OnNextTrack(); }, RemotePlayback::Stopped},
+      {13000, [this] { P().OnPlay(); }, RemotePlayback::Playing},
+      // The strip shows a drive paused by another program as playing; the desktop as it is.
+      {15000, [this] { drive->PauseByAnotherProgram(); }, RemotePlayback::Paused},
+      {17000, [this] { P().OnPlay(); }, RemotePlayback::Playing},
+      // The last track played to its end: the disc is over, Play starts a track again.
+      {19000, [] { Send("play cdaudio from 02:03:59:00"); }, RemotePlayback::Stopped},
+  };
+  std::vector<RemotePlayback> shown(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    user.At(steps[i].at, steps[i].act);
+    user.At(steps[i].at + 1900, [&, i] { shown[i] = remote.States().back().playback; });
+  }
+  user.Key(21000, VK_RETURN);
+  RunPlayer();
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(shown[i], steps[i].shown) << "step at " << steps[i].at;
+}
+
+TEST_F(RemoteTest, ADataTrackIsNoPlaceToGoAndSeekingPastTheLastAudioTrackStops) {
+  UseDrive({Disc({TrackType::Audio, TrackType::Audio, TrackType::Data}, 4 * kMinute)});
+  RemoteState onSecond, onData;
+  Strings next, seekPast;
+  std::string modeAfterSeek;
+  user.At(1000, [] { Send("play cdaudio from 2"); });
+  user.At(2500, [&] { onSecond = remote.States().back(); });
+  Ask(2600, next, [](RemoteControl& c) { c.RemoteNext(); });
+  Ask(2700, seekPast, [](RemoteControl& c) { c.RemoteSeek(kTrackMs); });
+  ModeAt(2800, modeAfterSeek);
+  user.At(3000, [] { Send("seek cdaudio to 3"); });
+  user.At(4500, [&] { onData = remote.States().back(); });
+  user.Key(5000, VK_RETURN);
+  RunPlayer();
+  EXPECT_FALSE(onSecond.canGoNext);
+  EXPECT_TRUE(onSecond.canGoPrevious);
+  EXPECT_TRUE(next.empty());
+  ASSERT_FALSE(seekPast.empty());
+  EXPECT_TRUE(Has(seekPast, "stop cdaudio wait"));
+  EXPECT_EQ(seekPast.back(), "seek cdaudio to 2");
+  EXPECT_EQ(modeAfterSeek, "stopped");
+  EXPECT_EQ(onData.track, 3);
+  EXPECT_FALSE(onData.canPlay || onData.canGoNext);
+  EXPECT_TRUE(onData.canGoPrevious);
+}
+
 TEST_F(RemoteTest, ThePlaceInTheTrackIsReadFromThePositionReply) {
   UseDisc();
   struct Case {
@@ -323,7 +382,7 @@ TEST_F(RemoteTest, ThePlaceInTheTrackIsReadFromThePositionReply) {
   };
   const Case cases[] = {
       {"01:02:03:37", 123 * kSecondMs + 493},
-      {"01:02:03", 123 * kSecondMs},  // as the tick cuts it while playing
+      {"01:02:03", 123 * kSecondMs},
       {"01:0", 0},
       {"", 0},
       {"01:59:00:00", kTrackMs},  // never past the track's length
@@ -331,7 +390,7 @@ TEST_F(RemoteTest, ThePlaceInTheTrackIsReadFromThePositionReply) {
   std::vector<platform::Millis> places;
   user.At(1000, [&] {
     for (const Case& c : cases) {
-      std::snprintf(P().m_szPosition, sizeof P().m_szPosition, "%s", c.position);
+      std::snprintf(P().m_szPlace, sizeof P().m_szPlace, "%s", c.position);
       places.push_back(P().RemoteStateNow().position);
     }
   });

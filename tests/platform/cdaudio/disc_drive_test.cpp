@@ -460,8 +460,9 @@ TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalog
 }
 
 // ALSA's file output fails every write while its folder is missing, and works once the
-// folder is there and the output is opened anew: a sound server that went away and came back.
-TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgainAtTheNextPlay) {
+// folder is there and the output is opened anew: a sound server that went away and came back,
+// heard again from where the play has got to without a command.
+TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgainAsThePlayGoesOn) {
   const auto cue = Image(kEnhanced);
   const std::filesystem::path later = dir_.path() / "later";
   const std::filesystem::path heard = later / "out.raw";
@@ -487,19 +488,23 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   EXPECT_EQ(said,
             "tivral: CDAUDIO_OUTPUT: file:'" + heard.string() +
                 "',raw: the sound output failed while playing: Input/output error (" + heard.string() +
-                " write failed, file data may be corrupt: Bad file descriptor); the play goes on unheard, and the "
-                "output is opened again at the next play\n");
+                " write failed, file data may be corrupt: Bad file descriptor); the play goes on unheard until the "
+                "output can be opened again\n");
 
   std::filesystem::create_directory(later);
-  ASSERT_EQ(drive.Play(Seconds(1), end), Result::Ok);
+  // The next try falls due; the place asked for then is where the play is heard again.
+  clock_.Advance(1000);
+  const Frames from = PlaceNow(drive).address;
+  EXPECT_EQ(from, Seconds(3));  // played from 1 s since 1.5 s in
   clock_.Advance(1000);
   ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
+  EXPECT_EQ(ModeNow(drive), Mode::Playing);
   EXPECT_EQ(drive.PlayFault(), Result::Ok);
   ASSERT_EQ(drive.Stop(), Result::Ok);
   ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
   const std::string audio = Bytes(heard);
   ASSERT_GE(audio.size(), static_cast<std::size_t>(Seconds(0.5)) * kSectorBytes);
-  EXPECT_TRUE(audio.substr(0, Seconds(0.5) * kSectorBytes) == AudioOf(cue, Seconds(1), Seconds(1.5)));
+  EXPECT_TRUE(audio.substr(0, Seconds(0.5) * kSectorBytes) == AudioOf(cue, from, from + Seconds(0.5)));
   EXPECT_EQ(diagnostics_.str(), said) << "nothing more to say";
 }
 
