@@ -160,7 +160,7 @@ bool AlsaOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
     if (count < 0) count = 0;
   }
   fds_[static_cast<std::size_t>(count)] = {wakeFd, POLLIN, 0};
-  if (poll(fds_.data(), static_cast<nfds_t>(count + 1), timeoutMs) < 0) return errno == EINTR;
+  if (poll(fds_.data(), static_cast<nfds_t>(count) + 1, timeoutMs) < 0) return errno == EINTR;
   if (count > 0) {
     unsigned short events = 0;
     snd_pcm_poll_descriptors_revents(pcm_->handle, fds_.data(), static_cast<unsigned>(count), &events);

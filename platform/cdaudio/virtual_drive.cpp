@@ -9,7 +9,7 @@ platform::Millis Now() { return platform::CurrentClock().Now(); }
 
 }  // namespace
 
-VirtualDrive::VirtualDrive(VirtualDriveSetup setup) : spinUpMs_(setup.spinUpMs) {
+VirtualDrive::VirtualDrive(const VirtualDriveSetup& setup) : spinUpMs_(setup.spinUpMs) {
   LoadDisc(setup.disc);
   const platform::Millis now = Now();
   readyAt_ = now;

@@ -16,7 +16,7 @@ class VirtualDrive final : public Drive {
  public:
   // A disc that no real disc could be (no tracks, more than kMaxTracks, an empty track, too
   // long) is held as an unreadable one: the drive never becomes ready with it.
-  explicit VirtualDrive(VirtualDriveSetup setup = {BuiltInDisc()});
+  explicit VirtualDrive(const VirtualDriveSetup& setup = {BuiltInDisc()});
 
   Result Open() override;
   void Close() override;
