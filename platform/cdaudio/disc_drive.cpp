@@ -31,8 +31,6 @@ constexpr char kOutputAdvice[] =
 
 platform::Millis Now() { return platform::CurrentClock().Now(); }
 
-bool OnVirtualTime() { return dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock()) != nullptr; }
-
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
@@ -161,7 +159,7 @@ Result DiscDrive::DiscState() {
 }
 
 void DiscDrive::LetGoOfIdleOutput() {
-  if (!output_ || !output_->PacesItself() || motion_ == Motion::Playing) {
+  if (!output_ || !output_->LetGoWhenIdle() || motion_ == Motion::Playing) {
     idleSince_ = -1;
     return;
   }
@@ -173,10 +171,14 @@ void DiscDrive::LetGoOfIdleOutput() {
   idleSince_ = -1;
 }
 
+void DiscDrive::CatchUpOnVirtualTime() {
+  // On virtual time the reader's work takes none: the thread does everything due before
+  // the clock moves on or the play is looked at, as it would have by then.
+  if (!platform::CurrentClock().MovesByItself()) reader_.CatchUp(kVirtualCatchUpLimit);
+}
+
 DiscReader::Status DiscDrive::ReaderNow() {
-  // On virtual time the reader's work takes none: a play that keeps time by the clock is
-  // looked at once the thread has done everything due, as it would have by then.
-  if (OnVirtualTime() && reader_.Paced()) reader_.CatchUp(kVirtualCatchUpLimit);
+  CatchUpOnVirtualTime();
   return reader_.Now();
 }
 
@@ -291,6 +293,8 @@ Result DiscDrive::Play(Frames from, Frames to) {
   Settle();
   if (!EnsureOutput()) return Result::NoOutput;
   reader_.Play(from, end);
+  // An output with no clock of its own starts its clock at the first write.
+  CatchUpOnVirtualTime();
   motion_ = Motion::Playing;
   playFault_ = Result::Ok;
   return Result::Ok;

@@ -72,6 +72,7 @@ class DiscDrive final : public Drive {
   bool EnsureOutput();
   // Closes an output that plays in real time once the drive has been still for a while.
   void LetGoOfIdleOutput();
+  void CatchUpOnVirtualTime();
   // The reader's state, once on virtual time it has done all that is due.
   DiscReader::Status ReaderNow();
   // Ends a play the reader has finished, and takes in what went wrong with it.
