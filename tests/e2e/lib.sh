@@ -16,8 +16,13 @@ trap cleanup EXIT
 export HOME=$tmp/home XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-# No message bus: Qt then shows the tray icon through the X notification area.
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# No message bus: Qt then shows the tray icon through the X notification area. The address
+# leads nowhere, whatever the caller's session has: unset, libdbus would look for a bus of
+# its own (in XDG_RUNTIME_DIR, or one dbus-launch starts for the display). The player then
+# says its one MPRIS2 line (bus_line); a script that needs a bus starts its own.
+unset WAYLAND_DISPLAY
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
+bus_line='^tivral: MPRIS2: cannot reach the session bus \(.*\); media keys and playerctl will not reach the player$'
 export QT_QPA_PLATFORM=xcb CDAUDIO_DEVICE=virtual
 
 # A server of our own on whichever display is free, so that parallel runs never meet. While

@@ -204,7 +204,7 @@ nobus)
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
   start_strip "$tmp/config"
   poll_started
-  said() { grep -q "^tivral: MPRIS2: cannot reach the session bus" "$tmp/strip.log"; }
+  said() { grep -Eq "$bus_line" "$tmp/strip.log"; }
   poll 5000 said || fail "no line said that the session bus cannot be reached"
   (($(wc -l <"$tmp/strip.log") == 1)) || fail "more than the one line on standard error"
   escape_ends

@@ -38,8 +38,9 @@ ended_with() {
   ((status == want)) || fail "the program ended with status $status after $cause, expected $want"
 }
 
-# The lines the program wrote on standard error that are its own.
-own_lines() { grep '^tivral: ' "$tmp/strip.log" || true; }
+# The lines the program wrote on standard error that are its own, but for the one that says
+# there is no session bus.
+own_lines() { grep '^tivral: ' "$tmp/strip.log" | grep -Ev "$bus_line" || true; }
 
 case $mode in
   signal)

@@ -18,6 +18,8 @@ want=(
   share/icons/hicolor/symbolic/apps/$id-symbolic.svg
   share/man/man1/tivral.1.gz
   share/man/man1/tivral-mci.1.gz
+  share/tivral/demo.cue
+  share/tivral/demo.bin
 )
 for size in 16 22 24 32 48 64 128 256; do want+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 for f in "${want[@]}"; do
@@ -43,6 +45,12 @@ for cache in share/icons/hicolor/icon-theme.cache share/applications/mimeinfo.ca
 done
 [[ $out != *Refresh* ]] || { echo "refreshed caches that are not there: $out"; exit 1; }
 
+# Uninstalled, a prefix the install made holds nothing at all.
+uninstall=$(dirname "$0")/../../scripts/uninstall
+"$uninstall" "$build/install_manifest.txt" >/dev/null
+left=$(find "$prefix" -mindepth 1)
+[[ -z $left ]] || { echo "left behind by the uninstall: $left"; exit 1; }
+
 # A prefix with both, of another program's icon: brought up to date.
 rm -rf "$prefix"
 mkdir -p "$prefix/share/icons/hicolor/16x16/apps" "$prefix/share/applications"
@@ -53,4 +61,12 @@ out=$(cmake --install "$build" --prefix "$prefix")
 grep -aq "$id" "$prefix/share/icons/hicolor/icon-theme.cache" || { echo "the icon cache was not refreshed: $out"; exit 1; }
 grep -q "x-content/audio-cdda=$id.desktop" "$prefix/share/applications/mimeinfo.cache" ||
   { echo "the desktop database was not refreshed: $out"; exit 1; }
+
+# Uninstalled, the other program's icon stays, with an icon cache that names it and not us;
+# a desktop database of no entries goes with its folder.
+"$uninstall" "$build/install_manifest.txt" >/dev/null
+left=$(cd "$prefix" && find . -mindepth 1 | sort | tr '\n' ' ')
+[[ $left == "./share ./share/icons ./share/icons/hicolor ./share/icons/hicolor/16x16 ./share/icons/hicolor/16x16/apps ./share/icons/hicolor/16x16/apps/another.png ./share/icons/hicolor/icon-theme.cache " ]] ||
+  { echo "after the uninstall beside another program: $left"; exit 1; }
+! grep -aq "$id" "$prefix/share/icons/hicolor/icon-theme.cache" || { echo "the icon cache still names the program"; exit 1; }
 echo "installed and valid"

@@ -2,21 +2,21 @@
 # check_package.sh BUILD_DIR
 # Packs the build as a Debian package and checks it as a user would meet it: lintian finds no
 # error, its dependencies come from the libraries it links, it holds the desktop files and
-# manual pages; dpkg installs it, the installed /usr/bin/tivral plays the demo disc on a
+# manual pages and the demo disc; dpkg installs it, the installed /usr/bin/tivral plays that disc on a
 # virtual X server and quits; purging it leaves none of its files behind.
 # Exits 77 (skipped) without root, dpkg or lintian, or where a tivral package is installed
 # already (it is the machine owner's, not ours to replace).
 set -euo pipefail
 build=$1
 label="package"
-demo=$build/demo/demo.cue
+demo=/usr/share/tivral/demo.cue
 
 skip() { echo "SKIP: $*"; exit 77; }
 (($(id -u) == 0)) || skip "installing a package needs root"
 for tool in dpkg dpkg-deb apt-get lintian cpack flock; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-[[ -e $demo ]] || skip "the build has no demo disc"
+[[ -e $build/demo/demo.cue ]] || skip "the build has no demo disc"
 
 # One package test at a time on this machine, whichever checkout runs it.
 lock_dir=/run/lock
@@ -57,7 +57,7 @@ dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >"$work/files"
 for f in /usr/bin/tivral /usr/bin/tivral-mci /usr/share/applications/org.tivral.Tivral.desktop \
   /usr/share/metainfo/org.tivral.Tivral.metainfo.xml /usr/share/icons/hicolor/256x256/apps/org.tivral.Tivral.png \
   /usr/share/icons/hicolor/symbolic/apps/org.tivral.Tivral-symbolic.svg /usr/share/man/man1/tivral.1.gz \
-  /usr/share/man/man1/tivral-mci.1.gz /usr/share/doc/tivral/copyright; do
+  /usr/share/man/man1/tivral-mci.1.gz /usr/share/doc/tivral/copyright $demo /usr/share/tivral/demo.bin; do
   grep -qx "$f" "$work/files" || die "the package has no $f"
 done
 
@@ -66,7 +66,9 @@ DEBIAN_FRONTEND=noninteractive "${apt[@]}" install --no-install-recommends "$deb
   die "installing failed: $(cat "$work/install.log")"
 installed || die "the package is not installed after installing it"
 
-# The installed program on a virtual X server, playing the demo disc to no sound card.
+zcat /usr/share/man/man1/tivral.1.gz | grep -q "CDAUDIO_DEVICE=$demo" || die "tivral(1) does not say how to play the demo disc"
+
+# The installed program on a virtual X server, playing the installed demo disc to no sound card.
 wm=none tivral=/usr/bin/tivral
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
