@@ -21,7 +21,9 @@ constexpr std::size_t kPositionTimeEnd = kPositionTimeStart + kPositionTimeLengt
 constexpr std::size_t kPositionFramesStart = kPositionTimeEnd + 1;
 
 // A disc the drive can play: it answered with a mode that has one, and a catalogue.
-bool HasDisc(const CPlayerDlg& p) { return (p.m_nMode == Playing || p.m_nMode == Stopped) && p.m_nTracks > 0; }
+bool HasDisc(const CPlayerDlg& p) {
+  return (p.m_nMode == PlayingOrPaused || p.m_nMode == StoppedOrSeeking) && p.m_nTracks > 0;
+}
 
 // The place inside the track from a position reply; 0 when it holds no time.
 Millis PlaceInTrack(const char* position) {
@@ -36,7 +38,7 @@ Millis PlaceInTrack(const char* position) {
 platform::RemoteState CPlayerDlg::RemoteStateNow() const {
   platform::RemoteState state;
   const bool disc = HasDisc(*this);
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     state.playback = platform::RemotePlayback::Playing;
   } else if (disc) {
     // Stopped with a disc: Play resumes from the place the drive holds.
@@ -69,19 +71,19 @@ void CPlayerDlg::UpdateRemoteControl() { platform::PublishRemoteState(this, Remo
 // reading may be a second old.
 void CPlayerDlg::RemotePlay() {
   RefreshMode();
-  if (m_nMode != Playing && RemoteStateNow().canPlay) OnPlay();
+  if (m_nMode != PlayingOrPaused && RemoteStateNow().canPlay) OnPlay();
 }
 
 void CPlayerDlg::RemotePause() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) StopPlaying();
+  if (m_nMode == PlayingOrPaused) StopPlaying();
 }
 
 void CPlayerDlg::RemotePlayPause() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     StopPlaying();
   } else if (RemoteStateNow().canPlay) {
     OnPlay();
@@ -91,7 +93,7 @@ void CPlayerDlg::RemotePlayPause() {
 void CPlayerDlg::RemoteStop() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     StopPlaying();
   } else if (!HasDisc(*this)) {
     return;
@@ -142,7 +144,7 @@ void CPlayerDlg::PlayFromPlace(int track, Millis position) {
   const int seconds = static_cast<int>(frames / kFramesPerSecond);
   char command[64];
   std::snprintf(command, sizeof command, "%s %02i:%02i:%02i:%02i",
-                m_nMode == Playing ? "play cdaudio from" : "seek cdaudio to", track, seconds / 60, seconds % 60,
+                m_nMode == PlayingOrPaused ? "play cdaudio from" : "seek cdaudio to", track, seconds / 60, seconds % 60,
                 static_cast<int>(frames % kFramesPerSecond));
   SendCommand(command);
   // The drive holds the place asked for, so the next Play resumes there rather than at the

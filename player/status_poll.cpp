@@ -22,8 +22,8 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   if (m_bFirstTick) {
     RefreshMode();
     switch (m_nMode) {
-      case Playing: SetStopCaption(kCaptionPlaying); break;
-      case Stopped: SetStopCaption(kCaptionStopped); break;
+      case PlayingOrPaused: SetStopCaption(kCaptionPlaying); break;
+      case StoppedOrSeeking: SetStopCaption(kCaptionStopped); break;
       case Open:
         SetStopCaption(kCaptionOpen);
         SetDlgItemText(IDC_DISPLAY, "");
@@ -64,7 +64,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   }
 
   switch (m_nMode) {
-    case Playing: {
+    case PlayingOrPaused: {
       if (m_nMode != g_previousMode) SetStopCaption(kCaptionPlaying);
       // A position too short to hold a time (no drive, an odd reply) shows no elapsed time.
       std::string elapsed;
@@ -76,7 +76,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
       SetDlgItemText(IDC_DISPLAY, display.c_str());
       break;
     }
-    case Stopped:
+    case StoppedOrSeeking:
       if (m_nMode != g_previousMode) SetStopCaption(kCaptionStopped);
       break;
     case Open:

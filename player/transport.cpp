@@ -27,7 +27,7 @@ void CPlayerDlg::SetStopCaption(const char* caption) { SetDlgItemText(IDC_STOP, 
 void CPlayerDlg::OnPlay() {
   ::SetFocus(m_hDisplay);
   EnsureReady();
-  if (m_nMode == Playing || m_bTrackChanged) {
+  if (m_nMode == PlayingOrPaused || m_bTrackChanged) {
     // During playback Play restarts the track; after Next or Previous it starts the one picked.
     char command[64];
     std::snprintf(command, sizeof command, "play cdaudio from %i", m_nCurTrack);
@@ -44,8 +44,8 @@ void CPlayerDlg::OnStopEject() {
   // The press acts on the mode as it is now, never on the caption.
   RefreshMode();
   switch (m_nMode) {
-    case Playing: StopPlaying(); break;
-    case Stopped:
+    case PlayingOrPaused: StopPlaying(); break;
+    case StoppedOrSeeking:
       SetStopCaption(kCaptionOpening);
       SendCommand("set cdaudio door open wait");
       break;
@@ -65,7 +65,7 @@ void CPlayerDlg::StopPlaying() {
 
 void CPlayerDlg::SendAtCurrentTrack() {
   char command[64];
-  std::snprintf(command, sizeof command, m_nMode != Playing ? "seek cdaudio to %i" : "play cdaudio from %i",
+  std::snprintf(command, sizeof command, m_nMode != PlayingOrPaused ? "seek cdaudio to %i" : "play cdaudio from %i",
                 m_nCurTrack);
   SendCommand(command);
   ShowTrackNumber(m_nCurTrack);

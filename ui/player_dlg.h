@@ -93,7 +93,8 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   void WriteSettings();
   void SetStopCaption(const char* caption);
   void BuildContextMenu();
-  BOOL IsAlwaysOnTopChecked();
+  // Sets the always-on-top mark (the mark is the state) and answers whether it was set.
+  BOOL CheckAlwaysOnTop();
   void PickColor(COLORREF& color);
   void AddTrayIcon();
   void RemoveTrayIcon();
