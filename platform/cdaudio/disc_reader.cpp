@@ -161,9 +161,9 @@ Frames DiscReader::HeardLocked() const {
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
 
-void DiscReader::MarkCaughtUpLocked() {
+void DiscReader::MarkCaughtUpLocked(platform::Millis decidedAt) {
   caughtUpGeneration_ = generation_;
-  caughtUpAt_ = ClockNow();
+  caughtUpAt_ = decidedAt;
   caughtUp_.notify_all();
 }
 
@@ -212,9 +212,11 @@ void DiscReader::Run() {
     letGo_.notify_all();
   };
   // Waits for a command or for `timeoutMs` (-1: no limit); with `output`, on it too, and
-  // with `forRoom` until it has room for a period. False when the output failed.
-  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom) {
-    MarkCaughtUpLocked();
+  // with `forRoom` until it has room for a period. False when the output failed. The thread
+  // has done what was due by `decidedAt`, the clock's time when it looked: a clock that
+  // moved on while it wrote may have made more due.
+  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom, platform::Millis decidedAt) {
+    MarkCaughtUpLocked(decidedAt);
     idle_ = true;
     bool ok = true;
     if (output) {
@@ -247,7 +249,7 @@ void DiscReader::Run() {
     if (!playing_ || !medium_ || !output_ || outputLost_) {
       if (!playing_) std::vector<std::uint8_t>().swap(buffer);
       // A play whose output is lost keeps time by the clock alone: nothing to do for it.
-      wait(nullptr, -1, false);
+      wait(nullptr, -1, false, ClockNow());
       continue;
     }
     const std::uint64_t generation = generation_;
@@ -281,7 +283,7 @@ void DiscReader::Run() {
         dropPending_ = true;
         continue;
       }
-      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false) && generation == generation_)
+      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false, now) && generation == generation_)
         lost(output);
       continue;
     }
@@ -337,7 +339,7 @@ void DiscReader::Run() {
     }
     if (taken == 0) {
       // Full: on until there is room for a period, or a command.
-      if (!wait(output, -1, true) && generation == generation_) lost(output);
+      if (!wait(output, -1, true, now) && generation == generation_) lost(output);
       continue;
     }
     if (woke) {

@@ -81,7 +81,7 @@ class DiscReader {
   Frames HeardLocked() const;
   // Whether what is heard has reached the end of the play; the lock is held.
   bool OverLocked() const;
-  void MarkCaughtUpLocked();
+  void MarkCaughtUpLocked(platform::Millis decidedAt);
   // Signals the thread's wake descriptor: a command or a caller waits for it.
   void Wake();
   // From now on the play keeps time by the clock from the place being heard; the lock is held.
