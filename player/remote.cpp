@@ -17,7 +17,6 @@ using platform::Millis;
 constexpr Millis kSecond = 1000;
 constexpr Millis kFramesPerSecond = 75;
 // A place reads tt:mm:ss:ff: the frames follow the time inside the track and its colon.
-constexpr std::size_t kPositionTimeEnd = kPositionTimeStart + kPositionTimeLength;
 constexpr std::size_t kPositionFramesStart = kPositionTimeEnd + 1;
 
 // A disc the drive can play: it answered with a mode that has one, and a catalogue.

@@ -15,8 +15,14 @@ constexpr UINT kPollPeriod = 1000;
 // The mode before this tick's refresh. Process-wide, as a tick nested in this tick's own
 // message box (the disc-arrival step) overwrites it before the outer tick compares with it.
 DriveMode g_previousMode = Other;
-constexpr std::size_t kTimeEnd = kPositionTimeStart + kPositionTimeLength;
 }  // namespace
+
+void CPlayerDlg::ShowDoorOpen() {
+  SetStopCaption(kCaptionOpen);
+  SetDlgItemText(IDC_DISPLAY, "");
+  // Whatever disc comes next shows its track number.
+  m_nLastShownTrack = -1;
+}
 
 void CPlayerDlg::OnTimer(UINT_PTR) {
   if (m_bFirstTick) {
@@ -24,12 +30,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     switch (m_nMode) {
       case PlayingOrPaused: SetStopCaption(kCaptionPlaying); break;
       case StoppedOrSeeking: SetStopCaption(kCaptionStopped); break;
-      case Open:
-        SetStopCaption(kCaptionOpen);
-        SetDlgItemText(IDC_DISPLAY, "");
-        m_nLastShownTrack = -1;
-        m_nCurTrack = 1;
-        break;
+      case Open: ShowDoorOpen(); break;
       case Other: break;
     }
     SetTimer(0, kPollPeriod);
@@ -68,8 +69,8 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
       if (m_nMode != g_previousMode) SetStopCaption(kCaptionPlaying);
       // A position too short to hold a time (no drive, an odd reply) shows no elapsed time.
       std::string elapsed;
-      if (std::strlen(m_szPosition) >= kTimeEnd) {
-        m_szPosition[kTimeEnd] = '\0';
+      if (std::strlen(m_szPosition) >= kPositionTimeEnd) {
+        m_szPosition[kPositionTimeEnd] = '\0';
         elapsed = m_szPosition + kPositionTimeStart;
       }
       const std::string display = elapsed + "    " + TrackAt(m_nCurTrack).length;
@@ -81,9 +82,9 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
       break;
     case Open:
       if (m_nMode != g_previousMode) {
-        SetStopCaption(kCaptionOpen);
-        SetDlgItemText(IDC_DISPLAY, "");
-        m_nLastShownTrack = -1;
+        ShowDoorOpen();
+        // The track read above, at an open door, is none; Next and Previous count from 1.
+        // (The first tick needs none of this: it reads the track after.)
         m_nCurTrack = 1;
       }
       break;

@@ -92,6 +92,8 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   void ReadSettings();
   void WriteSettings();
   void SetStopCaption(const char* caption);
+  // The strip as it shows an open door.
+  void ShowDoorOpen();
   void BuildContextMenu();
   // Sets the always-on-top mark (the mark is the state) and answers whether it was set.
   BOOL CheckAlwaysOnTop();
