@@ -56,7 +56,9 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   RefreshMode();
 
   if (g_previousMode == Open && m_nMode != Open) {
-    // The door closed on a disc: start it from the top.
+    // The door closed on a disc: start it from the top. The catalogue is read here and again
+    // by the open sequence after its readiness wait; both reads are the player's own, and
+    // the drive sees both, so neither is dropped.
     SendCommand("seek cdaudio to 1");
     ReadCatalogue();
     OpenDevice();

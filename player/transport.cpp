@@ -83,6 +83,8 @@ void CPlayerDlg::OnNextTrack() {
 
 void CPlayerDlg::OnPrevTrack() {
   ::SetFocus(m_hDisplay);
+  // Only Previous activates the strip as well; Next never did, and neither is made like the
+  // other.
   ::SetActiveWindow(m_hDisplay);
   // Previous neither closes an open door nor waits for the drive.
   RefreshPosition();

@@ -77,6 +77,8 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   CMenu m_menuContext;
   int m_nLastShownTrack = -1;
   TrackEntry m_tracks[kTrackTableSize];
+  // Far more than "tt:mm:ss:ff" needs, and kept so: its size is the capacity the position
+  // is asked with, as the player has always asked it.
   char m_szPosition[63] = "";
   DriveMode m_nMode = Other;
   BOOL m_bTrackChanged = FALSE;
