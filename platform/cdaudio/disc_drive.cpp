@@ -235,36 +235,6 @@ Result DiscDrive::GetMode(Mode& mode) {
   }
 }
 
-Result DiscDrive::IsReady(bool& ready) {
-  const Result state = DiscState();
-  if (state == Result::NoDrive) return state;
-  ready = state == Result::Ok;
-  return Result::Ok;
-}
-
-Result DiscDrive::TrackCount(int& count) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  count = static_cast<int>(medium_->Layout().tracks.size());
-  return Result::Ok;
-}
-
-Result DiscDrive::Track(int number, TrackInfo& info) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  const DiscLayout& layout = medium_->Layout();
-  if (number < 1 || number > static_cast<int>(layout.tracks.size())) return Result::BadParameter;
-  info = layout.tracks[static_cast<std::size_t>(number) - 1];
-  return Result::Ok;
-}
-
-Result DiscDrive::LeadOut(Frames& address) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  address = medium_->Layout().leadOut;
-  return Result::Ok;
-}
-
 Result DiscDrive::Text(DiscText& text) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
