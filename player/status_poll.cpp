@@ -85,8 +85,8 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
     case Open:
       if (m_nMode != g_previousMode) {
         ShowDoorOpen();
-        // The track read above, at an open door, is none; Next and Previous count from 1.
-        // (The first tick needs none of this: it reads the track after.)
+        // The track read above, at an open door, is none; a play asked for before the next
+        // tick reads it again starts at 1. (The first tick reads the track after this.)
         m_nCurTrack = 1;
       }
       break;
