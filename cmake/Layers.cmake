@@ -9,7 +9,7 @@
 
 # Families of outside headers: a name, then the paths (relative to an include folder) that
 # make it up. A path ending in "/" takes the whole folder.
-set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libpulse libcue libsndfile xcb x11 dbus)
+set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libpulse libcue libsndfile xcb x11 dbus libdiscid)
 set(TIVRAL_FOREIGN_libcdio cdio/)
 set(TIVRAL_FOREIGN_alsa alsa/ sys/asoundlib.h)
 set(TIVRAL_FOREIGN_libpulse pulse/)
@@ -18,6 +18,7 @@ set(TIVRAL_FOREIGN_libsndfile sndfile.h sndfile.hh)
 set(TIVRAL_FOREIGN_xcb xcb/)
 set(TIVRAL_FOREIGN_x11 X11/)
 set(TIVRAL_FOREIGN_dbus dbus/)
+set(TIVRAL_FOREIGN_libdiscid discid/)
 # Where each family may be included.
 set(TIVRAL_HOME_libcdio platform/cdaudio)
 set(TIVRAL_HOME_alsa platform/cdaudio)
@@ -27,6 +28,7 @@ set(TIVRAL_HOME_libsndfile platform/cdaudio)
 set(TIVRAL_HOME_xcb platform/qt)
 set(TIVRAL_HOME_x11 platform/qt)
 set(TIVRAL_HOME_dbus platform/qt)
+set(TIVRAL_HOME_libdiscid platform/musicbrainz)
 
 # A header of `family` its shadow always holds: the first path, or a folder's main header.
 function(tivral_family_header family out)

@@ -1,5 +1,6 @@
 #include "platform/cdaudio/disc_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,25 @@ Frames DiscLayout::AudioRunEnd(int number) const {
     if (tracks[i].type == TrackType::Data) return tracks[i - 1].start + tracks[i - 1].length;
   }
   return leadOut;
+}
+
+DiscIdToc DiscLayout::IdToc() const {
+  std::size_t audio = tracks.size();
+  while (audio > 0 && tracks[audio - 1].type == TrackType::Data) --audio;
+  if (audio == 0) return {};
+  DiscIdToc toc;
+  toc.first = 1;
+  toc.last = static_cast<int>(audio);
+  Frames end = leadOut;
+  if (audio < tracks.size()) {
+    // A drive reports the second session where it lies, past the gap; an image's sheet
+    // mostly leaves the gap out, and a burner puts it after the audio's own end.
+    const TrackInfo& lastAudio = tracks[audio - 1];
+    end = std::max(tracks[audio].start - kSessionGapFrames, lastAudio.start + lastAudio.length);
+  }
+  toc.offsets.push_back(static_cast<int>(end + kLeadInFrames));
+  for (std::size_t i = 0; i < audio; ++i) toc.offsets.push_back(static_cast<int>(tracks[i].start + kLeadInFrames));
+  return toc;
 }
 
 }  // namespace cdaudio

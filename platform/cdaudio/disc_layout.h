@@ -12,6 +12,21 @@ namespace cdaudio {
 // Disc times are written with two minute digits; no disc may need a third.
 inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFrames;
 
+// The gap between the sessions of a disc burned in two, audio first (an enhanced CD): the
+// first session's lead-out and the second's lead-in.
+inline constexpr Frames kSessionGapFrames = 11400;
+
+// The table of contents as a disc ID counts it: the first and last audio track of the
+// disc's audio session and, in disc sectors (the lead-in counted), `offsets[0]` its lead-out
+// and `offsets[n]` track n's start.
+struct DiscIdToc {
+  int first = 0;
+  int last = 0;
+  std::vector<int> offsets;
+  bool empty() const { return last == 0; }
+  bool operator==(const DiscIdToc&) const = default;
+};
+
 // An address as mm:ss:ff from the disc's first frame, as an image's sheet writes its times; a
 // negative one with a minus sign.
 std::string AddressText(Frames address);
@@ -30,6 +45,10 @@ struct DiscLayout {
   // Where playback that starts in track `number` has to stop: where the audio before the
   // next data track ends, or the lead-out.
   Frames AudioRunEnd(int number) const;
+  // The table of contents a disc with this layout has, or one burned from an image with it
+  // would have: data tracks after the audio are a second session and left out, the audio's
+  // lead-out lying a session gap before the first of them. Empty for a disc with no audio.
+  DiscIdToc IdToc() const;
 };
 
 }  // namespace cdaudio

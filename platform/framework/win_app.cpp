@@ -45,6 +45,11 @@ UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
   return static_cast<UINT>(platform::GetProfileInt(file, section, entry, defaultValue));
 }
 
+std::string CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
+  const auto file = platform::ResolveProfilePath(ProfileFile(*this));
+  return platform::GetProfileString(file, section, entry, defaultValue ? defaultValue : "");
+}
+
 BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
   const auto file = platform::ResolveProfilePath(ProfileFile(*this));
   return platform::WriteProfileInt(file, section, entry, value) ? TRUE : FALSE;

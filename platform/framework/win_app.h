@@ -2,6 +2,8 @@
 // CWinApp: the one application object. It registers itself when it is constructed; the
 // program's entry point runs its InitInstance.
 
+#include <string>
+
 #include "platform/framework/cmd_target.h"
 #include "platform/framework/wnd.h"
 
@@ -16,6 +18,7 @@ class CWinApp : public CCmdTarget {
 
   UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
   BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+  std::string GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue);
   // Every dialog of the application paints its background and static text in these.
   void SetDialogBkColor(COLORREF background = RGB(192, 192, 192), COLORREF text = RGB(0, 0, 0));
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/cdaudio/device_select.h"
+#include "platform/cdaudio/virtual_drive.h"
 #include "platform/mci/device_channel.h"
 #include "platform/mci/mci_command.h"
 #include "platform/mci/mci_disc_text.h"
@@ -111,6 +112,26 @@ cdaudio::DiscText mci::CurrentDiscText() {
   Configure(session);
   cdaudio::Drive* drive = session.channel.drive();
   return drive ? cdaudio::TextOf(*drive) : cdaudio::DiscText{};
+}
+
+cdaudio::DiscIdToc mci::CurrentDiscIdToc() {
+  Session& session = TheSession();
+  Configure(session);
+  cdaudio::Drive* drive = session.channel.drive();
+  // The built-in disc is no pressing anyone sells: nothing to look up.
+  if (!drive || dynamic_cast<cdaudio::VirtualDrive*>(drive)) return {};
+  bool ready = false;
+  int count = 0;
+  cdaudio::DiscLayout layout;
+  if (drive->IsReady(ready) != cdaudio::Result::Ok || !ready || drive->TrackCount(count) != cdaudio::Result::Ok ||
+      drive->LeadOut(layout.leadOut) != cdaudio::Result::Ok)
+    return {};
+  for (int number = 1; number <= count; ++number) {
+    cdaudio::TrackInfo track;
+    if (drive->Track(number, track) != cdaudio::Result::Ok) return {};
+    layout.tracks.push_back(track);
+  }
+  return layout.IdToc();
 }
 
 namespace mci_testing {

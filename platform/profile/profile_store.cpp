@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -442,19 +443,33 @@ fs::path ResolveProfilePath(std::string_view name) {
   return home / ".config" / name;
 }
 
+namespace {
+// The value stored under `key`, if the file holds one.
+std::optional<std::string> StoredValue(const fs::path& file, std::string_view section, std::string_view key) {
+  if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return std::nullopt;
+  // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  if (!ReadAll(fd.get(), text)) return std::nullopt;
+  const Location at = Locate(text, section, key);
+  if (!at.key_found) return std::nullopt;
+  return text.substr(at.value_begin, at.value_end - at.value_begin);
+}
+}  // namespace
+
 int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key, int def) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return def;
   if (const Write* held = ThisThreadsBurst().Find(file, section, key)) return held->value;
-  // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
-  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return def;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return def;
-  std::string text;
-  if (!ReadAll(fd.get(), text)) return def;
-  const Location at = Locate(text, section, key);
-  if (!at.key_found) return def;
-  return ParseInt(std::string_view(text).substr(at.value_begin, at.value_end - at.value_begin));
+  const std::optional<std::string> value = StoredValue(file, section, key);
+  return value ? ParseInt(*value) : def;
+}
+
+std::string GetProfileString(const fs::path& file, std::string_view section, std::string_view key,
+                             std::string_view def) {
+  return StoredValue(file, section, key).value_or(std::string(def));
 }
 
 bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view key, int value) {

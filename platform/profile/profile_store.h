@@ -12,6 +12,7 @@
 // error, and the file keeps what it held.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -27,6 +28,11 @@ std::filesystem::path ResolveProfilePath(std::string_view name);
 // key is missing, or for a name that could not be stored (see WriteProfileInt). The value is read by its optional sign
 // and leading decimal digits ("42abc" is 42, "abc" and an empty value are 0), clamped to the int range.
 int GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int def);
+
+// The text stored under `key` in `section` of `file`, blanks around it excluded, or `def`
+// as GetProfileInt gives its default. Held integer writes of a burst are not seen.
+std::string GetProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                             std::string_view def);
 
 // Stores `value` in decimal under `key` in `section` of `file`, creating the file and any
 // missing directories (mode 0700). A symbolic link is followed: the file it names is

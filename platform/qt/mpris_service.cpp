@@ -161,7 +161,7 @@ void SayUnreachable(const QString& why) {
 }  // namespace
 
 MprisService::MprisService(std::function<void(InputEvent)> post, Clock& clock)
-    : post_(std::move(post)), clock_(clock) {}
+    : post_(std::move(post)), clock_(clock), names_(this, [this] { SignalMetadata(); }) {}
 
 MprisService::~MprisService() { Stop(); }
 
@@ -208,6 +208,8 @@ void MprisService::StateChanged(const RemoteState& state) {
   stateAt_ = clock_.Now();
   // The text goes with the disc; a new disc may bring new text and the same track numbers.
   text_ = mci::CurrentDiscText();
+  names_.DiscMayHaveChanged(text_);
+  TellTrack();
 
   QVariantMap changed;
   const QVariantMap after = PlayerProperties();
@@ -227,6 +229,35 @@ void MprisService::StateChanged(const RemoteState& state) {
     signal << static_cast<qlonglong>(state.position * kMicrosPerMilli);
     bus.send(signal);
   }
+}
+
+void MprisService::SetTrackListener(std::function<void(const QString&)> listener) {
+  trackListener_ = std::move(listener);
+  toldTrack_.clear();
+}
+
+// Names came from MusicBrainz after the state that the desktop last read.
+void MprisService::SignalMetadata() {
+  if (!started_) return;
+  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
+                                                   QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayer) << QVariantMap{{QStringLiteral("Metadata"), Metadata()}} << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+  TellTrack();
+}
+
+void MprisService::TellTrack() {
+  if (!trackListener_) return;
+  QString line;
+  if (state_.track > 0) {
+    const QVariantMap metadata = Metadata();
+    line = metadata.value(QStringLiteral("xesam:title")).toString();
+    const QStringList artists = metadata.value(QStringLiteral("xesam:artist")).toStringList();
+    if (!artists.isEmpty()) line += QStringLiteral(" \u2014 ") + artists.join(QStringLiteral(", "));
+  }
+  if (line == toldTrack_) return;
+  toldTrack_ = line;
+  trackListener_(line);
 }
 
 Millis MprisService::PositionNow() const {
@@ -257,6 +288,7 @@ QVariantMap MprisService::Metadata() const {
   }
   if (!track.songwriter.empty())
     metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
+  names_.AddTo(metadata, state_.track);
   return metadata;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // MPRIS2 on the session bus: how a Linux desktop's media keys, its sound menu, a lock
 // screen, KDE Connect and playerctl reach a player. The service offers the framework's
-// remote control as org.mpris.MediaPlayer2.tivral.instance<PID>, with the disc's CD-TEXT in
-// the track's metadata.
+// remote control as org.mpris.MediaPlayer2.tivral.instance<PID>, with the disc's CD-TEXT, or
+// else its names from MusicBrainz, in the track's metadata.
 
 #include <QDBusVirtualObject>
 #include <QString>
@@ -12,6 +12,7 @@
 #include "platform/cdaudio/disc_text.h"
 #include "platform/framework/remote_control.h"
 #include "platform/framework/window_system.h"
+#include "platform/qt/disc_names_watch.h"
 
 namespace platform::qt {
 
@@ -25,6 +26,9 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   bool Start() override;
   void Stop() override;
   void StateChanged(const RemoteState& state) override;
+  // Told the track's title and artist as the metadata has them whenever they change, for the
+  // tray's tip; empty without a track.
+  void SetTrackListener(std::function<void(const QString&)> listener);
 
   QString introspect(const QString& path) const override;
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -40,6 +44,8 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   bool Method(const QString& interface, const QDBusMessage& message, const QDBusConnection& connection);
   // Runs `request` on the player as input, between messages.
   void Request(std::function<void(RemoteControl&)> request);
+  void SignalMetadata();
+  void TellTrack();
 
   std::function<void(InputEvent)> post_;
   Clock& clock_;
@@ -48,6 +54,9 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   RemoteState state_;
   Millis stateAt_ = 0;
   cdaudio::DiscText text_;
+  DiscNamesWatch names_;
+  std::function<void(const QString&)> trackListener_;
+  QString toldTrack_;
 };
 
 }  // namespace platform::qt

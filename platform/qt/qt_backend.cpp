@@ -74,6 +74,7 @@ int RunOnQt(int argc, char** argv) {
   SetIdentity();
   SetWindowSystem(backend.get());
   MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
+  remote.SetTrackListener([&backend](const QString& line) { backend->SetTrayDetail(line); });
   SetRemoteService(&remote);
   const int status = RunApplication();
   SetRemoteService(nullptr);

@@ -60,6 +60,9 @@ class QtBackend final : public QObject, public WindowSystem {
   // comes before any icon is shown with the first. UI thread only: faults from elsewhere
   // reach it through the backend's queue.
   void ShowFault(const QString& line);
+  // What each tray icon's tip says beneath the program's name: the track that plays, as the
+  // desktop's media controls name it; nothing for an empty line.
+  void SetTrayDetail(const QString& line);
 
   // The display went away (Qt is ending the program): says so in one line, writes what
   // Quit writes through the framework, touches nothing of Qt's any more, and exits.
@@ -107,6 +110,7 @@ class QtBackend final : public QObject, public WindowSystem {
   std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> tray_;
   // A fault said before any tray icon was there to show it.
   std::optional<QString> unseenFault_;
+  QString trayDetail_;
   // Where faults from any thread find the backend while it lives.
   struct FaultRelay;
   std::shared_ptr<FaultRelay> faultRelay_;

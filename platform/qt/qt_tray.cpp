@@ -20,6 +20,16 @@ struct QtBackend::FaultRelay {
   QtBackend* backend = nullptr;
 };
 
+namespace {
+
+// The tip is the name the window gave the icon, then the detail on a line of its own.
+QString TipOf(const QString& name, const QString& detail) {
+  return detail.isEmpty() ? name : name + QLatin1Char('\n') + detail;
+}
+QString NameInTip(const QString& tip) { return tip.section(QLatin1Char('\n'), 0, 0); }
+
+}  // namespace
+
 QIcon QtBackend::ToQIcon(const IconResource& icon) {
   QIcon qicon;
   for (const IconImage& image : icon.images) qicon.addPixmap(QPixmap(image.xpm));
@@ -30,7 +40,7 @@ bool QtBackend::AddTrayIcon(HWND owner, UINT id, const IconResource& icon, const
   // No notification area: nothing to show, and nothing wrong.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return true;
   auto tray = std::make_unique<QSystemTrayIcon>(TrayIcon(icon));
-  tray->setToolTip(QString::fromStdString(tip));
+  tray->setToolTip(TipOf(QString::fromStdString(tip), trayDetail_));
   tray->show();
   tray_[{owner, id}] = std::move(tray);
   if (unseenFault_) {
@@ -55,8 +65,13 @@ void QtBackend::ShowFault(const QString& line) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) unseenFault_ = line;
     return;
   }
-  // The icon's tip is the program's name: the message's title.
-  for (auto& [key, tray] : tray_) tray->showMessage(tray->toolTip(), line, QSystemTrayIcon::Warning);
+  // The name in the icon's tip is the program's: the message's title.
+  for (auto& [key, tray] : tray_) tray->showMessage(NameInTip(tray->toolTip()), line, QSystemTrayIcon::Warning);
+}
+
+void QtBackend::SetTrayDetail(const QString& line) {
+  trayDetail_ = line;
+  for (auto& [key, tray] : tray_) tray->setToolTip(TipOf(NameInTip(tray->toolTip()), line));
 }
 
 void QtBackend::ListenForFaults() {

@@ -20,25 +20,9 @@ require_tools dbus-daemon dbus-send gtk-sni-tray-standalone
 qt_lsan_options+=:fast_unwind_on_malloc=0
 
 start_session_bus
-# Property `$2` of interface `$3` at service `$1`, path `$4`, as dbus-send prints it.
-property() {
-  dbus-send --session --print-reply=literal --dest="$1" "$4" org.freedesktop.DBus.Properties.Get \
-    string:"$3" string:"$2" 2>/dev/null
-}
-watcher() { property org.kde.StatusNotifierWatcher "$1" org.kde.StatusNotifierWatcher /StatusNotifierWatcher; }
-host_up() { [[ $(watcher IsStatusNotifierHostRegistered) == *true* ]]; }
-tray_settled() { host_up || exited "$tray_pid"; }
-# On a busy machine gtk-sni-tray's host now and then asks its own watcher before that is
-# there and gives up (a pattern match failure at its start): it is started again then.
-for attempt in 1 2 3; do
-  gtk-sni-tray-standalone --watcher >>"$tmp/tray.log" 2>&1 &
-  tray_pid=$!
-  started+=("$tray_pid")
-  poll 30000 tray_settled || fail "the tray did not register as a notification host"
-  host_up && break
-  echo "attempt $attempt: the tray host ended before it registered" >>"$tmp/tray.log"
-  ((attempt < 3)) || fail "the tray host ended three times before it registered"
-done
+# shellcheck source=tests/e2e/sni_host.sh
+source "$(dirname "$0")/sni_host.sh"
+start_sni_host
 
 start_strip "$tmp/config" --unknown-option
 classes=$(xprop -id "$win" WM_CLASS)
@@ -46,16 +30,7 @@ classes=$(xprop -id "$win" WM_CLASS)
 icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
 [[ $icons == *"Icon (16 x 16)"*"Icon (32 x 32)"* ]] || fail "the strip carries the icons: ${icons:-none}"
 
-item_registered() {
-  item=$(watcher RegisteredStatusNotifierItems | tr -s ' \n' '\n\n' | grep -vx 'variant\|array\|\[\|\]\|' | head -n1)
-  [[ -n $item ]]
-}
-poll 30000 item_registered || fail "the player registered no notification item"
-# An item is named by its service (its object then at /StatusNotifierItem), or by service
-# and path.
-service=${item%%/*} path=/StatusNotifierItem
-[[ $item == */* ]] && path=/${item#*/}
-item_property() { property "$service" "$1" org.kde.StatusNotifierItem "$path" | sed 's/^ *variant *//'; }
+await_item
 for want in "Id Tivral" "Title Tivral" "IconName org.tivral.Tivral-symbolic"; do
   read -r name value <<<"$want"
   got=$(item_property "$name")

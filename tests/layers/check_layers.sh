@@ -19,7 +19,7 @@ cd "$root"
 # (only the layers that link it find its headers), so it is named here; the families the
 # build shadows come from Layers.cmake: set(TIVRAL_FOREIGN_FAMILIES ...), and for each its
 # paths (a folder when they end in "/") and its home.
-foreign=("Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/")
+foreign=("Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/ platform/musicbrainz/")
 cmake_list() { sed -n "s/^set($1 \(.*\))\$/\1/p" "$layers"; }
 families=$(cmake_list TIVRAL_FOREIGN_FAMILIES)
 [[ -n $families ]] || { echo "no families of outside headers in $layers" >&2; exit 1; }
@@ -41,7 +41,8 @@ reach=(
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
+  "platform/musicbrainz|platform/cdaudio/disc_layout.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
   "platform/profile|"
 )

@@ -69,5 +69,36 @@ TEST(cdaudioDiscLayout, TrackAtAndAudioRunEndOnFixedDiscs) {
   EXPECT_EQ(audio.AudioRunEnd(2), 150);
 }
 
+TEST(cdaudioDiscLayout, TheDiscIdCountsTheAudioSessionOnly) {
+  using A = TrackType;
+  struct Case {
+    const char* what;
+    std::vector<TrackInfo> tracks;
+    Frames leadOut;
+    DiscIdToc toc;
+  };
+  const Case cases[] = {
+      {"audio only: the lead-in counted",
+       {{A::Audio, 0, 15213}, {A::Audio, 15213, 1000}},
+       95312,
+       {1, 2, {95462, 150, 15363}}},
+      // A drive reads the second session where it lies, past the gap.
+      {"a data track past the session gap",
+       {{A::Audio, 0, 9000}, {A::Audio, 9000, 1000}, {A::Data, 21400, 5000}},
+       26400,
+       {1, 2, {10150, 150, 9150}}},
+      // An image lays the data track right after the audio, as a single session would.
+      {"a data track without the gap",
+       {{A::Audio, 0, 9000}, {A::Audio, 9000, 1000}, {A::Data, 10150, 5000}},
+       15150,
+       {1, 2, {10150, 150, 9150}}},
+      {"a data track first is counted", {{A::Data, 0, 900}, {A::Audio, 900, 600}}, 1500, {1, 2, {1650, 150, 1050}}},
+      {"no audio", {{A::Data, 0, 900}}, 900, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ((DiscLayout{c.tracks, c.leadOut}.IdToc()), c.toc) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace cdaudio

@@ -155,6 +155,16 @@ TEST_F(profileStore, SettingsRoundTripInStartUpOrder) {
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"cdplayer.ini"});
 }
 
+TEST_F(profileStore, ATextIsReadAsWrittenAndSurvivesAnIntegerWrite) {
+  const std::string text = "; mirror\r\n[Tivral]\r\nMusicBrainz.Server =  http://127.0.0.1:5000/mb  \r\n";
+  WriteFile(file_, text);
+  EXPECT_EQ(GetProfileString(file_, "tivral", "musicbrainz.server", "x"), "http://127.0.0.1:5000/mb");
+  EXPECT_EQ(GetProfileString(file_, "Tivral", "MusicBrainz.Lookup", "1"), "1");
+  EXPECT_EQ(GetProfileString(dir_ / "none.ini", "Tivral", "MusicBrainz.Server", "x"), "x");
+  ASSERT_TRUE(WriteProfileInt(file_, "Tivral", "Window.Left", 3));
+  EXPECT_EQ(ReadFile(file_), text + "Window.Left=3\r\n");
+}
+
 TEST_F(profileStore, OverwritingKeepsOneDecimalLine) {
   for (const int value : {7, -1, 0, INT_MIN, INT_MAX, -5}) {
     SCOPED_TRACE(value);
