@@ -7,9 +7,11 @@
 //   std::unique_ptr<AudioOutput> Open();
 //   void Pass(AudioOutput& output, int ms);
 //       Lets `ms` of the output's time go by (a virtual clock advances; a server's plays).
-//   static constexpr bool kHeardCanBeRead;
-//   std::optional<std::string> HeardAfter(std::unique_ptr<AudioOutput> output);
-//       Closes the output and answers what it played, where that can be listened to.
+//
+// and, where what it plays can be listened to:
+//
+//   std::string HeardAfter(std::unique_ptr<AudioOutput> output);
+//       Closes the output and answers what it played.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -62,8 +64,7 @@ class MemoryMaker : public VirtualTime {
     memory_ = output.get();
     return output;
   }
-  static constexpr bool kHeardCanBeRead = true;
-  std::optional<std::string> HeardAfter(std::unique_ptr<AudioOutput> output) {
+  std::string HeardAfter(std::unique_ptr<AudioOutput> output) {
     const std::vector<std::uint8_t> heard = memory_->Heard();
     output.reset();
     return std::string(heard.begin(), heard.end());
@@ -81,8 +82,6 @@ class AlsaNullMaker : public VirtualTime {
     EXPECT_TRUE(output) << error;
     return output;
   }
-  static constexpr bool kHeardCanBeRead = false;
-  std::optional<std::string> HeardAfter(std::unique_ptr<AudioOutput>) { return std::nullopt; }
 };
 
 class AlsaFileMaker : public VirtualTime {
@@ -94,8 +93,7 @@ class AlsaFileMaker : public VirtualTime {
     EXPECT_TRUE(output) << error;
     return output;
   }
-  static constexpr bool kHeardCanBeRead = true;
-  std::optional<std::string> HeardAfter(std::unique_ptr<AudioOutput> output) {
+  std::string HeardAfter(std::unique_ptr<AudioOutput> output) {
     output.reset();
     return testing_support::ReadFile(dir_.path() / "heard.raw");
   }
@@ -169,8 +167,6 @@ class PulseMaker {
     output.Wait(wake, ms, false);
     close(wake);
   }
-  static constexpr bool kHeardCanBeRead = false;
-  std::optional<std::string> HeardAfter(std::unique_ptr<AudioOutput>) { return std::nullopt; }
 
  private:
   static inline std::unique_ptr<PulseServer> server_;
@@ -311,15 +307,19 @@ TYPED_TEST(cdaudioOutputContract, DropForgetsWhatWasNotHeardAndMakesRoomAtOnce) 
       << "room for more within a fifth of a second";
 }
 
-TYPED_TEST(cdaudioOutputContract, PlaysEverySampleInOrder) {
-  if (!TypeParam::kHeardCanBeRead) GTEST_SKIP() << "what this output plays cannot be listened to here";
+// The outputs whose play can be listened to, against the same contract.
+template <typename Maker>
+class cdaudioOutputHeard : public cdaudioOutputContract<Maker> {};
+using HeardOutputs = testing::Types<MemoryMaker, AlsaFileMaker>;
+TYPED_TEST_SUITE(cdaudioOutputHeard, HeardOutputs);
+
+TYPED_TEST(cdaudioOutputHeard, PlaysEverySampleInOrder) {
   const std::vector<std::uint8_t> data = Pattern(3L * kSampleRate + 123);
   ASSERT_TRUE(this->WriteAll(data, 10000));
   this->output_->Finish();
   ASSERT_TRUE(this->PassUntil([&] { return this->output_->Delay() == 0; }, 5000));
-  const std::optional<std::string> heard = this->maker_.HeardAfter(std::move(this->output_));
-  ASSERT_TRUE(heard);
-  EXPECT_EQ(*heard, std::string(data.begin(), data.end()));
+  EXPECT_TRUE(this->maker_.HeardAfter(std::move(this->output_)) == std::string(data.begin(), data.end()))
+      << "not what was written, sample for sample";
 }
 
 // What is owed to an output on the platform clock: after a jump, all that fell due at once,
