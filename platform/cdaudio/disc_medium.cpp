@@ -30,6 +30,7 @@
 
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/loaded_library.h"
 #include "platform/cdaudio/toc_sheet.h"
 
 namespace cdaudio {
@@ -561,6 +562,7 @@ std::string DiscMedium::DriveProblem(const std::string& device) {
 }
 
 std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
+  if (!LoadLibcdio(error)) return nullptr;
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
@@ -689,6 +691,7 @@ bool DiscMedium::CloseTray(const std::string& device) {
 }
 
 bool FindDefaultCdDrive(std::string& device) {
+  if (std::string missing; !LoadLibcdio(missing)) return false;
   QuietLibcdio();
   char* name = cdio_get_default_device(nullptr);
   if (!name) return false;
