@@ -1,13 +1,12 @@
 // Opening a 99-track disc image and reading its catalogue as the player does: a cue sheet
 // over one BIN file and over 99 FLAC files (one a track) through our own cue-sheet drive,
 // beside the same BIN read through libcdio (which opens an image in a child process first).
-// Each figure is also given as a ratio to libcdio's, measured in the same run.
+// Each figure is also given as a ratio to libcdio's, each repetition beside one of its own.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +27,6 @@ using cdaudio::Frames;
 
 constexpr int kTracks = 99;
 constexpr Frames kTrackFrames = 75;
-constexpr int kFloorRuns = 50;
 
 // The images, made once and removed at exit; kept on the heap so that the path outlives
 // the static destructors that run before the removal.
@@ -107,45 +105,35 @@ void ReadCatalogue(cdaudio::Drive& drive) {
   }
 }
 
-double LibcdioSeconds() {
-  std::ostringstream diagnostics;
-  const std::string cue = OneBin();
+double Seconds(const std::string& cue, bool ours, std::ostringstream& diagnostics) {
   const auto start = std::chrono::steady_clock::now();
-  {
+  if (ours) {
+    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
+    ReadCatalogue(drive);
+  } else {
     cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
     ReadCatalogue(drive);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// libcdio's time for the same disc, the floor the other figures are set beside.
-double Floor() {
-  static const double floor = [] {
-    std::vector<double> runs;
-    for (int i = 0; i < kFloorRuns; ++i) runs.push_back(LibcdioSeconds());
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-  }();
-  return floor;
-}
-
+// Each repetition beside one of libcdio's on the one-BIN disc, the floor, run just before it:
+// a floor measured once at the start drifts with the machine's load (libcdio beside itself
+// came out at half).
 void Catalogue(benchmark::State& state, const std::string& cue, bool ours) {
   std::ostringstream diagnostics;
+  const std::string floorCue = OneBin();
   double seconds = 0;
+  double floor = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (ours) {
-      cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
-      ReadCatalogue(drive);
-    } else {
-      cdaudio::DiscDrive drive(cue, cdaudio::DiscMedium::Kind::Image, "null", diagnostics);
-      ReadCatalogue(drive);
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    floor += Seconds(floorCue, false, diagnostics);
+    state.ResumeTiming();
+    seconds += Seconds(cue, ours, diagnostics);
   }
-  const double mean = seconds / static_cast<double>(state.iterations());
-  state.counters["ms"] = mean * 1000;
-  state.counters["x_libcdio"] = mean / Floor();
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ms"] = seconds / runs * 1000;
+  state.counters["x_libcdio"] = floor > 0 ? seconds / floor : 0;
   if (!diagnostics.str().empty()) state.SkipWithError(diagnostics.str().c_str());
 }
 
