@@ -64,6 +64,13 @@ void KeepLog(cdio_log_level_t level, const char message[]) {
   gLastLog = std::move(line);
 }
 
+// Whether libcdio is there to call; where it is not, opening a medium says why and the door's
+// helpers answer as for a drive they cannot reach.
+bool LibcdioLoaded() {
+  std::string missing;
+  return LoadLibcdio(missing);
+}
+
 void QuietLibcdio() {
   static std::once_flag once;
   std::call_once(once, [] { cdio_log_set_handler(KeepLog); });
@@ -665,6 +672,7 @@ bool DiscMedium::MediaChanged() {
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
+  if (!LibcdioLoaded()) return TrayState::Unknown;
   QuietLibcdio();
   CdioPtr cdio = OpenDevice(device);
   if (!cdio) return TrayState::Unknown;
@@ -676,6 +684,7 @@ DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
 }
 
 bool DiscMedium::Eject(const std::string& device) {
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   // A player (ours, or another) may have locked the door while playing.
   if (CdioPtr cdio = OpenDevice(device)) {
@@ -685,13 +694,14 @@ bool DiscMedium::Eject(const std::string& device) {
 }
 
 bool DiscMedium::CloseTray(const std::string& device) {
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   driver_id_t driver = DRIVER_DEVICE;
   return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
 }
 
 bool FindDefaultCdDrive(std::string& device) {
-  if (std::string missing; !LoadLibcdio(missing)) return false;
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   char* name = cdio_get_default_device(nullptr);
   if (!name) return false;
