@@ -389,6 +389,22 @@ void SwapBigEndianSectors(const DiscLayout& layout, const std::vector<bool>& big
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
+// A drive's tracks recorded with pre-emphasis, from the control bits of its table of
+// contents, which libcdio's Linux driver does not keep.
+void ReadPreEmphasis(const std::string& device, int first, DiscLayout& layout) {
+  const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
+    cdrom_tocentry entry{};
+    entry.cdte_track = static_cast<__u8>(first + static_cast<int>(i));
+    entry.cdte_format = CDROM_LBA;
+    if (ioctl(fd, CDROMREADTOCENTRY, &entry) != 0) continue;
+    constexpr unsigned kPreEmphasis = 0x1;
+    layout.tracks[i].preEmphasis = layout.tracks[i].type == TrackType::Audio && (entry.cdte_ctrl & kPreEmphasis);
+  }
+  close(fd);
+}
+
 bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
@@ -613,7 +629,10 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
-  if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  if (kind == Kind::Drive) {
+    ReadPreEmphasis(source, cdio_get_first_track_num(medium->handle_->cdio.get()), medium->layout_);
+    medium->MediaChanged();  // the disc just read is not a change
+  }
   CdIo_t* handle = medium->handle_->cdio.get();
   medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;

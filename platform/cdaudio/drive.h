@@ -45,6 +45,7 @@ struct TrackInfo {
   // The track's own length. It excludes the pregap of the next track, so start + length
   // may fall short of the next track's start.
   Frames length = 0;
+  bool preEmphasis = false;
   bool operator==(const TrackInfo&) const = default;
 };
 
