@@ -195,6 +195,11 @@ void DiscDrive::Settle() {
   playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
                : status.fault == Fault::OutputLost ? Result::NoOutput
                                                    : Result::Ok;
+  // A scratch a drive cannot read past is heard as a moment of silence, and said once.
+  if (status.silencedFrom >= 0 && kind_ == DiscMedium::Kind::Drive) {
+    Report("a part of track " + std::to_string(medium_->Layout().TrackAt(status.silencedFrom)) + " near " +
+           AddressText(status.silencedFrom) + " cannot be read and plays as silence (is the disc dirty or scratched?)");
+  }
   if (status.playing) return;
   motion_ = Motion::Stopped;
   place_ = status.heard;

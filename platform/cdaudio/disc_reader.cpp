@@ -100,6 +100,7 @@ void DiscReader::Play(Frames from, Frames to) {
     startedAt_ = ClockNow();
     restingAt_ = from;
     failedFrames_ = 0;
+    silencedFrom_ = -1;
     fault_ = Fault::None;
     outputError_.clear();
     delayAt_ = startedAt_;
@@ -147,6 +148,7 @@ DiscReader::Status DiscReader::Now() {
   status.end = end_;
   status.fault = fault_;
   status.failedFrom = failedFrom_;
+  status.silencedFrom = silencedFrom_;
   status.outputError = outputError_;
   status.outputWorks = fault_ != Fault::OutputLost && playWritten_ >= kOutputWorksSamples;
   return status;
@@ -340,6 +342,7 @@ void DiscReader::Run() {
       // gone (taken out by hand, or an image cut short), and the play ends so that the
       // drive can notice. A play that ends while its reads still fail has failed too.
       if (whole) {
+        if (failedFrames_ > 0 && silencedFrom_ < 0) silencedFrom_ = failedFrom_;
         failedFrames_ = 0;
       } else {
         if (failedFrames_ == 0) failedFrom_ = at;

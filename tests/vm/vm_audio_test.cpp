@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,41 @@ TEST_F(VmAudio, OnTheEnhancedCdTheAudioEndsAtTheFirstSessionsLeadOut) {
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, vm_disc::AudioEnd(disc))), "none");
   EXPECT_EQ(Said(), "");
+}
+
+// A sector of track 2 that the drive answers with MEDIUM ERROR: a few times, then it reads;
+// or never, and it alone plays as silence, said once.
+TEST_F(VmAudio, AnUnreadableSectorIsSilenceThereAlone) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
+  constexpr Frames kBad = 260;
+  struct Case {
+    const char* name;
+    int failures;  // 0: every read
+  };
+  for (const Case& c : {Case{"fails twice, then reads", 2}, Case{"never reads", 0}}) {
+    SCOPED_TRACE(c.name);
+    drive_.reset();
+    diagnostics_.str("");
+    std::filesystem::remove(heard_);
+    Handler::Get().Ask("error " + std::to_string(kBad) + " " + std::to_string(c.failures));
+    ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+    const Frames end = vm_disc::LeadOut(disc);
+    ASSERT_EQ(Drive().Play(0, end), Result::Ok);
+    cdaudio::PlayOut(Drive(), clock_);
+    EXPECT_EQ(Drive().PlayFault(), Result::Ok);
+    std::string wanted = AudioOf(0, end);
+    if (c.failures == 0) {
+      std::fill_n(wanted.begin() + kBad * cdaudio::kSectorBytes, cdaudio::kSectorBytes, '\0');
+      const std::string said = Said();
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find("track 2"), std::string::npos) << said;
+      EXPECT_NE(said.find("plays as silence"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(Said(), "");
+    }
+    EXPECT_EQ(FirstDifference(Heard(), wanted), "none");
+    Handler::Get().Ask("clear");
+  }
 }
 
 TEST_F(VmAudio, ADataDiscPlaysNothing) {
