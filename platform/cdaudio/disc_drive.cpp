@@ -33,6 +33,10 @@ platform::Millis Now() { return platform::CurrentClock().Now(); }
 
 bool OnVirtualTime() { return dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock()) != nullptr; }
 
+// A drive that reads its disc in this long, as one does that has spun up, is answered from
+// at once; only one still spinning up answers as not ready meanwhile.
+constexpr auto kLoadWait = std::chrono::milliseconds(500);
+
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
@@ -72,44 +76,74 @@ void DiscDrive::ReportOutput(const std::string& fault) {
   diagnostics_ << "tivral: " << kOutputVariable << ": " << outputName_ << ": " << fault << std::endl;
 }
 
+DiscDrive::Loaded DiscDrive::ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open) {
+  Loaded loaded;
+  if (kind == DiscMedium::Kind::Drive) {
+    loaded.problem = DiscMedium::DriveProblem(source);
+    if (!loaded.problem.empty()) return loaded;
+  }
+  loaded.medium = open(source, loaded.error);
+  if (!loaded.medium && kind == DiscMedium::Kind::Drive) {
+    loaded.trayOpen = DiscMedium::Tray(source) == DiscMedium::TrayState::Open;
+  }
+  return loaded;
+}
+
 void DiscDrive::Load(bool keepPlace) {
+  Loading(std::chrono::hours(1));  // one read of the disc at a time
   const bool keep = keepPlace && medium_;
   const DiscLayout before = keep ? medium_->Layout() : DiscLayout{};
   const Frames placeBefore = place_;
   Unload();
   reloadPending_ = false;
-  if (kind_ == DiscMedium::Kind::Drive) {
-    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
-      faulted_ = true;
-      Report(problem + "; " + kHowToChooseDevice);
-      return;
-    }
+  TakeIn(ReadDisc(source_, kind_, open_));
+  if (keep && medium_ && before == medium_->Layout()) place_ = placeBefore;
+}
+
+void DiscDrive::LoadInBackground() {
+  if (Loading()) return;
+  Unload();
+  reloadPending_ = false;
+  loading_ = std::async(std::launch::async,
+                        [source = source_, kind = kind_, open = open_] { return ReadDisc(source, kind, open); });
+  Loading(kLoadWait);
+}
+
+bool DiscDrive::Loading(std::chrono::milliseconds wait) {
+  if (!loading_.valid()) return false;
+  if (loading_.wait_for(wait) != std::future_status::ready) return true;
+  TakeIn(loading_.get());
+  return false;
+}
+
+void DiscDrive::TakeIn(Loaded loaded) {
+  if (!loaded.problem.empty()) {
+    faulted_ = true;
+    Report(loaded.problem + "; " + kHowToChooseDevice);
+    return;
   }
-  std::string error;
-  std::unique_ptr<SectorSource> medium = open_(source_, error);
-  if (!medium) {
+  if (!loaded.medium) {
     // DriveProblem found a CD drive we can open (a node we may not read is at fault there).
     if (kind_ == DiscMedium::Kind::Drive) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
       lastFault_.clear();
-      const bool open = DiscMedium::Tray(source_) == DiscMedium::TrayState::Open;
-      if (doorOpen_ && !open) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
-      doorOpen_ = open;
+      if (doorOpen_ && !loaded.trayOpen) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
+      doorOpen_ = loaded.trayOpen;
       return;
     }
     faulted_ = true;
     failedStamp_ = DiscMedium::Stamp(source_);
-    Report(error);
+    Report(loaded.error);
     return;
   }
   faulted_ = false;
   doorOpen_ = false;
   lastFault_.clear();
-  medium_ = std::move(medium);
+  medium_ = std::move(loaded.medium);
   reader_.Attach(medium_.get(), output_.get());
   motion_ = Motion::Stopped;
-  place_ = keep && before == medium_->Layout() ? placeBefore : medium_->Layout().tracks.front().start;
+  place_ = medium_->Layout().tracks.front().start;
 }
 
 void DiscDrive::Unload() {
@@ -148,11 +182,13 @@ void DiscDrive::Poll() {
   // While playing the reader has the disc; a disc pulled out shows as failed reads.
   if (motion_ == Motion::Playing) return;
   if (medium_ && !medium_->MediaChanged()) return;
-  Load();
+  LoadInBackground();
 }
 
 Result DiscDrive::DiscState() {
+  if (Loading()) return Result::NotReady;
   Poll();
+  if (Loading()) return Result::NotReady;
   LetGoOfIdleOutput();
   if (faulted_) return Result::NoDrive;
   if (doorOpen_) return Result::NoDisc;
@@ -346,6 +382,8 @@ Result DiscDrive::Pause() {
 }
 
 Result DiscDrive::OpenDoor() {
+  // The disc being read is going out.
+  Loading(std::chrono::hours(1));
   Unload();
   if (kind_ == DiscMedium::Kind::Drive) {
     // libcdio's eject on an open handle also destroys it, so the drive is ejected by name
@@ -370,14 +408,16 @@ Result DiscDrive::OpenDoor() {
 
 Result DiscDrive::CloseDoor() {
   if (!doorOpen_ && !faulted_ && medium_) return Result::Ok;
+  doorOpen_ = false;
   if (kind_ == DiscMedium::Kind::Drive) {
     DiscMedium::CloseTray(source_);
     spinUpUntil_ = Now() + kSpinUpLimitMs;
     nextPollAt_ = Now() + kSpinUpPollMs;
+    LoadInBackground();
+  } else {
+    // Closing reads the disc again: an image file that changed meanwhile is a new disc.
+    Load();
   }
-  doorOpen_ = false;
-  // Closing reads the disc again: an image file that changed meanwhile is a new disc.
-  Load();
   return faulted_ ? Result::NoDrive : Result::Ok;
 }
 

@@ -3,7 +3,7 @@
 // disc of vm_discs.h in it. The guest's init starts it as root before the drive's LUN is
 // linked; the test steers it by lines on a FIFO, each answered with one line:
 //
-//   state                      "ok tray=open|closed disc=NAME locked=0|1 speed=KBS reads=N"
+//   state                      "ok tray=open|closed disc=NAME locked=0|1 speed=KBS reads=N ready=0|1"
 //   disc NAME|none             the tray opens, the disc is changed, the tray closes
 //   open | close               the tray, moved by hand (forced, as by the emergency hole)
 //   error LBA TIMES            READ CD of LBA fails with MEDIUM ERROR, TIMES times (0: always)
@@ -115,7 +115,8 @@ class Drive {
     if (verb == "state") {
       return "ok tray=" + std::string(trayOpen_ ? "open" : "closed") +
              " disc=" + (disc_ ? disc_->name : std::string("none")) + " locked=" + (prevent_ || held_ ? "1" : "0") +
-             " speed=" + std::to_string(speed_) + " reads=" + std::to_string(reads_);
+             " speed=" + std::to_string(speed_) + " reads=" + std::to_string(reads_) +
+             " ready=" + (!trayOpen_ && disc_ && Clock::now() >= readyAt_ ? "1" : "0");
     }
     if (verb == "disc") {
       std::string name;
@@ -345,7 +346,8 @@ class Drive {
       return Give(out, e), kGood;
     }
     e[4] = event_;
-    e[5] = static_cast<std::uint8_t>((trayOpen_ ? 1 : 0) | (disc_ ? 2 : 0));
+    // A disc on an open tray is out of the drive: the cdrom layer takes "present" for closed.
+    e[5] = static_cast<std::uint8_t>(trayOpen_ ? 1 : disc_ ? 2 : 0);
     event_ = 0;
     return Give(out, e), kGood;
   }

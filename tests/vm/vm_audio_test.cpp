@@ -129,6 +129,8 @@ class VmAudio : public ::testing::Test {
     while (std::chrono::steady_clock::now() < end) {
       bool ready = false;
       if (Drive().IsReady(ready) == Result::Ok && ready) return true;
+      // A disc being read is waited for; then a poll period passes.
+      Drive().AwaitDiscRead(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
       clock_.Advance(1000);
     }
     return false;
@@ -205,6 +207,31 @@ TEST_F(VmAudio, OnTheEnhancedCdTheAudioEndsAtTheFirstSessionsLeadOut) {
   ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(disc)), Result::Ok);
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, vm_disc::AudioEnd(disc))), "none");
+  EXPECT_EQ(Said(), "");
+}
+
+// A drive that answers NOT READY for seconds after its door closes (the kernel retrying
+// each command meanwhile): the door command and the status after it answer at once.
+TEST_F(VmAudio, ADiscSpinningUpHoldsNoCommand) {
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  Handler::Get().Ask("spinup 6");
+  ASSERT_EQ(Drive().OpenDoor(), Result::Ok);
+  ASSERT_EQ(Drive().CloseDoor(), Result::Ok);
+  cdaudio::Mode mode = cdaudio::Mode::Stopped;
+  EXPECT_EQ(Drive().GetMode(mode), Result::Ok);
+  EXPECT_EQ(mode, cdaudio::Mode::NotReady);
+  bool ready = true;
+  EXPECT_EQ(Drive().IsReady(ready), Result::Ok);
+  EXPECT_FALSE(ready);
+  // All of it answered while the disc still spins.
+  EXPECT_EQ(Handler::Get().Ask("state")["ready"], "0");
+
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(60)));
+  EXPECT_EQ(Drive().GetMode(mode), Result::Ok);
+  EXPECT_EQ(mode, cdaudio::Mode::Stopped);
+  int count = 0;
+  EXPECT_EQ(Drive().TrackCount(count), Result::Ok);
+  EXPECT_EQ(count, 3);
   EXPECT_EQ(Said(), "");
 }
 
