@@ -36,6 +36,9 @@ namespace cdaudio {
 namespace {
 
 constexpr int kReadAttempts = 3;
+// A drive playing reads at this speed (times 1x), which keeps ahead of playback with room
+// for retries, and is quieter than full speed.
+constexpr int kPlaySpeed = 4;
 // What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
 constexpr int kTrayClosed = 0;
 constexpr int kTrayOpen = 1;
@@ -533,6 +536,8 @@ struct DiscMedium::Handle {
   CdioPtr cdio;
   // A TOC image's tracks whose audio is stored big endian (see toc_sheet.h).
   std::vector<bool> bigEndian;
+  // A drive was asked for its playing speed (once a disc).
+  bool speedAsked = false;
 };
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
@@ -649,6 +654,11 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
   const auto sectors = static_cast<std::uint32_t>(last - first);
+  if (kind_ == Kind::Drive && !handle_->speedAsked) {
+    // Not every drive can be slowed; one that cannot plays at its own speed.
+    cdio_set_speed(cdio, kPlaySpeed);
+    handle_->speedAsked = true;
+  }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
       SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);

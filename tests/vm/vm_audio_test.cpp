@@ -188,6 +188,8 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   EXPECT_EQ(Drive().PlayFault(), Result::Ok);
   const std::string heard = Heard();
   EXPECT_EQ(FirstDifference(heard, AudioOf(0, end)), "none");
+  // Played at a low, quiet speed: 4x, as the kernel asks for it in kB/s.
+  EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
   EXPECT_EQ(Said(), "");
 }
 
