@@ -284,7 +284,7 @@ class Drive {
 
   static void Give(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
     std::fill(out.begin(), out.end(), 0);
-    std::memcpy(out.data(), data, std::min(size, out.size()));
+    if (!out.empty()) std::memcpy(out.data(), data, std::min(size, out.size()));
   }
   static void Give(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
     Give(out, data.data(), data.size());
@@ -657,7 +657,7 @@ void ServeRing(Drive& drive, int uio, std::uint8_t* map, std::size_t mapSize) {
       const std::uint32_t iovCount = *reinterpret_cast<std::uint32_t*>(entry + kReqIovCnt);
       const std::uint64_t cdbOff = *reinterpret_cast<std::uint64_t*>(entry + kReqCdbOff);
       std::vector<iovec> iov(iovCount);
-      std::memcpy(iov.data(), entry + kReqIov, iovCount * sizeof(iovec));
+      if (iovCount > 0) std::memcpy(iov.data(), entry + kReqIov, iovCount * sizeof(iovec));
       std::size_t total = 0;
       for (const iovec& v : iov) total += v.iov_len;
       std::vector<std::uint8_t> data(total, 0);
