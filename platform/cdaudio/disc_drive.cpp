@@ -239,6 +239,15 @@ void DiscDrive::Settle() {
   if (status.playing) return;
   motion_ = Motion::Stopped;
   place_ = status.heard;
+  if (status.fault == Fault::Unreadable && kind_ == DiscMedium::Kind::Drive) {
+    // A drive unplugged while playing is said as the drive it is, not as a disc that
+    // cannot be read; the poll then finds it gone.
+    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
+      faulted_ = true;
+      Report(problem + "; " + kHowToChooseDevice);
+      return;
+    }
+  }
   if (status.fault == Fault::Unreadable) {
     const DiscLayout& layout = medium_->Layout();
     Report("the disc cannot be read in track " + std::to_string(layout.TrackAt(status.failedFrom)) + " from " +
@@ -395,6 +404,7 @@ Result DiscDrive::OpenDoor() {
         return Result::NoDrive;
       }
       if (DiscMedium::Tray(source_) != DiscMedium::TrayState::Open) {
+        Report("the door did not open: the drive refused (does another program hold it locked?)");
         Load();
         return Result::Error;
       }

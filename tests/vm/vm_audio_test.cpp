@@ -272,6 +272,26 @@ TEST_F(VmAudio, AnUnreadableSectorIsSilenceThereAlone) {
   }
 }
 
+TEST_F(VmAudio, ADoorLockedByAnotherProgramIsSaidAndThePlayerRunsOn) {
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  Handler::Get().Ask("hold 1");
+  EXPECT_EQ(Drive().OpenDoor(), Result::Error);
+  EXPECT_EQ(Handler::Get().Ask("state")["tray"], "closed");
+  const std::string said = Said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("another program"), std::string::npos) << said;
+  cdaudio::Mode mode = cdaudio::Mode::Open;
+  EXPECT_EQ(Drive().GetMode(mode), Result::Ok);
+  EXPECT_EQ(mode, cdaudio::Mode::Stopped);
+
+  // Let go of, the door opens.
+  Handler::Get().Ask("hold 0");
+  EXPECT_EQ(Drive().OpenDoor(), Result::Ok);
+  EXPECT_EQ(Handler::Get().Ask("state")["tray"], "open");
+  EXPECT_EQ(Drive().CloseDoor(), Result::Ok);
+  EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+}
+
 TEST_F(VmAudio, ADataDiscPlaysNothing) {
   Handler::Get().Ask("disc data");
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
@@ -281,6 +301,30 @@ TEST_F(VmAudio, ADataDiscPlaysNothing) {
   EXPECT_FALSE(info.preEmphasis);
   EXPECT_EQ(Drive().Play(0, 75), Result::NotAudio);
   EXPECT_FALSE(std::filesystem::exists(heard_));
+}
+
+// Last: the drive does not come back.
+TEST_F(VmAudio, ADriveUnpluggedWhilePlayingIsSaidOnce) {
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(DiscNamed("audio"))), Result::Ok);
+  Handler::Get().Ask("unplug");
+  Result state = Result::Ok;
+  cdaudio::Mode mode = cdaudio::Mode::Playing;
+  for (int step = 0; step < 200 && state == Result::Ok && mode == cdaudio::Mode::Playing; ++step) {
+    clock_.Advance(250);
+    ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
+    state = Drive().GetMode(mode);
+  }
+  EXPECT_FALSE(state == Result::Ok && mode == cdaudio::Mode::Playing) << "the play went on";
+  // From then on it does not respond, and says nothing more.
+  for (int i = 0; i < 3; ++i) {
+    clock_.Advance(1000);
+    Drive().AwaitDiscRead(std::chrono::seconds(20));
+    EXPECT_EQ(Drive().GetMode(mode), Result::NoDrive);
+  }
+  const std::string said = Said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("plugged in"), std::string::npos) << said;
 }
 
 }  // namespace
