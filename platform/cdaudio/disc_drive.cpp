@@ -247,6 +247,11 @@ void DiscDrive::Settle() {
       Report(problem + "; " + kHowToChooseDevice);
       return;
     }
+    // Its own button opens a door no program holds.
+    if (DiscMedium::Tray(source_) == DiscMedium::TrayState::Open) {
+      Report("the door was opened while playing (by the drive's button?), and playback stopped");
+      return;
+    }
   }
   if (status.fault == Fault::Unreadable) {
     const DiscLayout& layout = medium_->Layout();

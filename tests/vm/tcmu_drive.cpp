@@ -105,6 +105,13 @@ class Drive {
     const std::uint8_t status = Dispatch(cdb, data);
     sense = sense_;
     if (status == kCheckCondition) last_ = sense_;
+    // A refusal is shown once until another comes: a play on an open tray repeats one.
+    const std::uint32_t refusal =
+        status == kGood ? 0 : static_cast<std::uint32_t>(cdb[0] << 24 | sense.key << 16 | sense.asc << 8 | sense.ascq);
+    if (refusal != 0 && refusal != lastRefusal_) {
+      std::fprintf(stderr, "tcmu-drive: command %02x: sense %x/%02x/%02x\n", cdb[0], sense.key, sense.asc, sense.ascq);
+    }
+    lastRefusal_ = refusal;
     return status;
   }
 
@@ -631,6 +638,7 @@ class Drive {
   std::uint8_t event_ = 0;
   Clock::time_point readyAt_{};
   Sense sense_, last_;
+  std::uint32_t lastRefusal_ = 0;
   std::map<long, int> errors_;  // LBA: failures left, -1 for always
   double spinUpSeconds_ = 0;
   int jitter_ = 0, offset_ = 0, slowMs_ = 0;
@@ -666,10 +674,6 @@ void ServeRing(Drive& drive, int uio, std::uint8_t* map, std::size_t mapSize) {
       // A data-out command (none we take) would bring its data here; we only answer.
       Sense sense;
       const std::uint8_t status = drive.Execute(cdb, data, sense);
-      if (status != kGood) {
-        std::fprintf(stderr, "tcmu-drive: command %02x: sense %x/%02x/%02x\n", cdb[0], sense.key, sense.asc,
-                     sense.ascq);
-      }
       std::size_t done = 0;
       for (const iovec& v : iov) {
         const auto off = reinterpret_cast<std::uintptr_t>(v.iov_base);

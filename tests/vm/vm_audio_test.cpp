@@ -292,6 +292,35 @@ TEST_F(VmAudio, ADoorLockedByAnotherProgramIsSaidAndThePlayerRunsOn) {
   EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
 }
 
+// Lets a play go on until it ends; false when it does not within 50 s of play.
+bool PlaysUntilItEnds(cdaudio::DiscDrive& drive, platform::VirtualClock& clock, Result& state, cdaudio::Mode& mode) {
+  for (int step = 0; step < 200; ++step) {
+    clock.Advance(250);
+    if (!drive.Reader().CatchUp(std::chrono::seconds(20))) return false;
+    state = drive.GetMode(mode);
+    if (state != Result::Ok || mode != cdaudio::Mode::Playing) return true;
+  }
+  return false;
+}
+
+TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(DiscNamed("audio"))), Result::Ok);
+  Handler::Get().Ask("button");
+  Result state = Result::Ok;
+  cdaudio::Mode mode = cdaudio::Mode::Playing;
+  ASSERT_TRUE(PlaysUntilItEnds(Drive(), clock_, state, mode));
+  clock_.Advance(1000);
+  Drive().AwaitDiscRead(std::chrono::seconds(20));
+  EXPECT_EQ(Drive().GetMode(mode), Result::Ok);
+  EXPECT_EQ(mode, cdaudio::Mode::Open);
+  const std::string said = Said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("door was opened"), std::string::npos) << said;
+  EXPECT_EQ(Drive().CloseDoor(), Result::Ok);
+  EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+}
+
 TEST_F(VmAudio, ADataDiscPlaysNothing) {
   Handler::Get().Ask("disc data");
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
@@ -310,12 +339,7 @@ TEST_F(VmAudio, ADriveUnpluggedWhilePlayingIsSaidOnce) {
   Handler::Get().Ask("unplug");
   Result state = Result::Ok;
   cdaudio::Mode mode = cdaudio::Mode::Playing;
-  for (int step = 0; step < 200 && state == Result::Ok && mode == cdaudio::Mode::Playing; ++step) {
-    clock_.Advance(250);
-    ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
-    state = Drive().GetMode(mode);
-  }
-  EXPECT_FALSE(state == Result::Ok && mode == cdaudio::Mode::Playing) << "the play went on";
+  ASSERT_TRUE(PlaysUntilItEnds(Drive(), clock_, state, mode)) << "the play went on";
   // From then on it does not respond, and says nothing more.
   for (int i = 0; i < 3; ++i) {
     clock_.Advance(1000);
