@@ -4,6 +4,8 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <signal.h>
@@ -39,6 +41,16 @@ constexpr int kReadAttempts = 3;
 // A drive playing reads at this speed (times 1x), which keeps ahead of playback with room
 // for retries, and is quieter than full speed.
 constexpr int kPlaySpeed = 4;
+// cdio-paranoia's retries of a read that fails before it gives a sector up.
+constexpr int kParanoiaRetries = 5;
+
+// Whether a read failed, or cdio-paranoia gave up making sure of a sector, while it made
+// the sector it last returned (its callback takes no context; each thread reads its own
+// medium).
+thread_local bool gParanoiaFailed = false;
+void NoteParanoia(long, paranoia_cb_mode_t mode) {
+  if (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_READERR) gParanoiaFailed = true;
+}
 // What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
 constexpr int kTrayClosed = 0;
 constexpr int kTrayOpen = 1;
@@ -538,7 +550,46 @@ struct DiscMedium::Handle {
   std::vector<bool> bigEndian;
   // A drive was asked for its playing speed (once a disc).
   bool speedAsked = false;
+  // A drive's audio is read through cdio-paranoia, which checks overlapping reads against
+  // each other and so undoes a drive's jitter; `paranoiaNext` is where it reads next.
+  struct CddaCloser {
+    void operator()(cdrom_drive_t* drive) const { cdio_cddap_close_no_free_cdio(drive); }
+  };
+  struct ParanoiaFreer {
+    void operator()(cdrom_paranoia_t* paranoia) const { cdio_paranoia_free(paranoia); }
+  };
+  // Declared after `cdio`, so that they go before it.
+  std::unique_ptr<cdrom_drive_t, CddaCloser> paranoiaDrive{};
+  std::unique_ptr<cdrom_paranoia_t, ParanoiaFreer> paranoia{};
+  Frames paranoiaNext = -1;
+
+  void StartParanoia() {
+    paranoiaDrive.reset(cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+    if (!paranoiaDrive || cdio_cddap_open(paranoiaDrive.get()) != 0) {
+      paranoiaDrive.reset();
+      return;
+    }
+    // A read that fails is paranoia's to retry, not the layer below's (which tries a failing
+    // sector thirty times).
+    paranoiaDrive->error_retry = 0;
+    paranoia.reset(cdio_paranoia_init(paranoiaDrive.get()));
+    // Every check, but a sector it cannot make sure of is given up, not tried for ever.
+    if (paranoia) cdio_paranoia_modeset(paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  }
 };
+
+namespace {
+
+// One sector read as it comes, tried a few times; silence when it never reads.
+bool ReadSectorPlain(CdIo_t* cdio, Frames sector, std::uint8_t* into) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS) return true;
+  }
+  std::memset(into, 0, kSectorBytes);
+  return false;
+}
+
+}  // namespace
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
 DiscMedium::~DiscMedium() = default;
@@ -636,6 +687,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   }
   if (kind == Kind::Drive) {
     ReadPreEmphasis(source, cdio_get_first_track_num(medium->handle_->cdio.get()), medium->layout_);
+    medium->handle_->StartParanoia();
     medium->MediaChanged();  // the disc just read is not a change
   }
   CdIo_t* handle = medium->handle_->cdio.get();
@@ -659,6 +711,26 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
     cdio_set_speed(cdio, kPlaySpeed);
     handle_->speedAsked = true;
   }
+  if (cdrom_paranoia_t* paranoia = handle_->paranoia.get()) {
+    bool whole = first == address && last == address + count;
+    Frames sector = first;
+    for (; sector < last; ++sector) {
+      if (sector != handle_->paranoiaNext) cdio_paranoia_seek(paranoia, static_cast<std::int32_t>(sector), SEEK_SET);
+      gParanoiaFailed = false;
+      const std::int16_t* samples = cdio_paranoia_read_limited(paranoia, NoteParanoia, kParanoiaRetries);
+      handle_->paranoiaNext = sector + 1;
+      if (!samples || gParanoiaFailed) break;
+      std::memcpy(out + (sector - address) * kSectorBytes, samples, kSectorBytes);
+    }
+    // Where reads fail, what paranoia made of them is not trusted: the rest of the run is
+    // read as it comes, a sector alone, so one bad sector costs only itself; paranoia starts
+    // afresh after it.
+    if (sector < last) handle_->paranoiaNext = -1;
+    for (; sector < last; ++sector) {
+      if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
+    }
+    return whole;
+  }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
       SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
@@ -668,16 +740,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   // Sector by sector, so one bad sector costs only its own 1/75 s.
   bool whole = first == address && last == address + count;
   for (Frames sector = first; sector < last; ++sector) {
-    std::uint8_t* into = out + (sector - address) * kSectorBytes;
-    bool read = false;
-    std::memset(into, 0, kSectorBytes);
-    for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
-      read = cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS;
-    }
-    if (!read) {
-      std::memset(into, 0, kSectorBytes);
-      whole = false;
-    }
+    if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
   }
   SwapBigEndianSectors(layout_, handle_->bigEndian, address, count, out);
   return whole;

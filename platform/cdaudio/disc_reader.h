@@ -128,6 +128,8 @@ class DiscReader {
   Fault fault_ = Fault::None;
   Frames failedFrom_ = 0;
   Frames silencedFrom_ = -1;
+  Frames pendingSilence_ = -1;    // a run of silenced sectors not said yet...
+  Frames wholeAfterSilence_ = 0;  // ...and the frames read whole since
   std::string outputError_;
 
   std::uint64_t caughtUpGeneration_ = 0;

@@ -193,6 +193,19 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   EXPECT_EQ(Said(), "");
 }
 
+// Each READ CD displaced by up to a few samples: what is heard is the image in place.
+TEST_F(VmAudio, JitterIsCorrected) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  Handler::Get().Ask("jitter 5");
+  const Frames end = vm_disc::LeadOut(disc);
+  ASSERT_EQ(Drive().Play(0, end), Result::Ok);
+  cdaudio::PlayOut(Drive(), clock_);
+  EXPECT_EQ(Drive().PlayFault(), Result::Ok);
+  EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, end)), "none");
+  EXPECT_EQ(Said(), "");
+}
+
 TEST_F(VmAudio, OnTheEnhancedCdTheAudioEndsAtTheFirstSessionsLeadOut) {
   Handler::Get().Ask("disc enhanced");
   const vm_disc::Disc& disc = DiscNamed("enhanced");
@@ -336,6 +349,9 @@ TEST_F(VmAudio, ADataDiscPlaysNothing) {
 TEST_F(VmAudio, ADriveUnpluggedWhilePlayingIsSaidOnce) {
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
   ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(DiscNamed("audio"))), Result::Ok);
+  // Unplugged once the play is under way.
+  clock_.Advance(250);
+  ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
   Handler::Get().Ask("unplug");
   Result state = Result::Ok;
   cdaudio::Mode mode = cdaudio::Mode::Playing;
