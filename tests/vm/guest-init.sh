@@ -57,7 +57,10 @@ audio_drive() {
   mkfifo /tmp/drive.in /tmp/drive.out
   chmod 666 /tmp/drive.in /tmp/drive.out
   tpg=$target/loopback/naa.5001405000000019/tpgt_1
-  "$drive_program" /dev/uio0 $tpg/lun/lun_0/cd /tmp/drive.in /tmp/drive.out &
+  # In a sanitizer build its freed buffers (one a command) would fill the guest's memory
+  # in AddressSanitizer's quarantine.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8" \
+    "$drive_program" /dev/uio0 $tpg/lun/lun_0/cd /tmp/drive.in /tmp/drive.out &
   # The handler opens its FIFOs once it holds the ring: until then this open waits.
   if ! { echo state >/tmp/drive.in && read -r answer </tmp/drive.out; }; then
     echo "guest: the drive's handler did not start"

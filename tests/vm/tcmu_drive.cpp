@@ -8,7 +8,8 @@
 //   open | close               the tray, moved by hand (forced, as by the emergency hole)
 //   error LBA TIMES            READ CD of LBA fails with MEDIUM ERROR, TIMES times (0: always)
 //   spinup SECONDS             after the door closes, NOT READY for that long, then UNIT ATTENTION
-//   jitter SAMPLES | offset SAMPLES | slow MS    how each READ CD misses, and how long it takes
+//   jitter SAMPLES | offset SAMPLES | slow MS    how each READ CD misses (at most a sector),
+//                              and how long it takes
 //   button                     the drive's button: an eject request if the door is locked
 //   hold 0|1                   another program's lock on the door
 //   unplug                     the LUN goes from the target, and the drive from the bus
@@ -579,18 +580,15 @@ class Drive {
     return Give(out, r), kGood;
   }
 
-  // One sample (four bytes) of the audio at `sample` counted from LBA 0; silence off the disc.
-  void AudioAt(long long sample, std::uint8_t* into) const {
-    if (sample < 0 || sample >= static_cast<long long>(vm_disc::AudioEnd(*disc_)) * kSamplesPerSector) {
-      std::memset(into, 0, 4);
-      return;
+  // The audio of `sectors` sectors from `first` on, as the disc holds it; silence off the
+  // disc (its audio session).
+  std::vector<std::uint8_t> AudioFrom(long first, long sectors) const {
+    std::vector<std::uint8_t> audio(static_cast<std::size_t>(sectors) * kRawSector, 0);
+    const long end = static_cast<long>(vm_disc::AudioEnd(*disc_));
+    for (long sector = std::max(first, 0L); sector < std::min(first + sectors, end); ++sector) {
+      disc_image::AddressFill(sector, audio.data() + (sector - first) * kRawSector);
     }
-    const long lba = static_cast<long>(sample / kSamplesPerSector);
-    if (lba != cachedLba_) {
-      disc_image::AddressFill(lba, cached_);
-      cachedLba_ = lba;
-    }
-    std::memcpy(into, cached_ + (sample % kSamplesPerSector) * 4, 4);
+    return audio;
   }
 
   std::uint8_t ReadCd(const std::uint8_t* cdb, std::vector<std::uint8_t>& out) {
@@ -619,11 +617,14 @@ class Drive {
       return Check(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(sector));  // unrecovered read error
     }
     std::fill(out.begin(), out.end(), 0);
-    const int shift = offset_ + (jitter_ > 0 ? std::uniform_int_distribution<int>(-jitter_, jitter_)(random_) : 0);
+    // Displaced by at most a sector either way.
+    const int shift =
+        std::clamp(offset_ + (jitter_ > 0 ? std::uniform_int_distribution<int>(-jitter_, jitter_)(random_) : 0),
+                   -kSamplesPerSector, kSamplesPerSector);
+    const std::vector<std::uint8_t> audio = AudioFrom(lba - 1, count + 2);
     for (long i = 0; i < count && static_cast<std::size_t>(i + 1) * each <= out.size(); ++i) {
-      std::uint8_t* at = out.data() + static_cast<std::size_t>(i) * each;
-      const long long first = static_cast<long long>(lba + i) * kSamplesPerSector + shift;
-      for (int s = 0; s < kSamplesPerSector; ++s) AudioAt(first + s, at + s * 4);
+      const std::size_t from = static_cast<std::size_t>((i + 1) * kSamplesPerSector + shift) * 4;
+      std::memcpy(out.data() + static_cast<std::size_t>(i) * each, audio.data() + from, kRawSector);
     }
     return kGood;
   }
@@ -645,8 +646,6 @@ class Drive {
   unsigned speed_ = 0;
   long reads_ = 0;
   std::mt19937 random_{19};
-  mutable long cachedLba_ = -1;
-  mutable std::uint8_t cached_[kRawSector] = {};
 };
 
 // Serves every command the ring holds, and tells the kernel.
