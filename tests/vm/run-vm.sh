@@ -19,7 +19,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-mode=${1:?usage: run-vm.sh probe|ide|scsi WORK_DIR [BUILD_DIR PROGRAM [ARG...]]}
+mode=${1:?usage: run-vm.sh probe|ide|scsi|audio WORK_DIR [BUILD_DIR PROGRAM [ARG...]]}
 work=${2:?work folder}
 shift 2
 mkdir -p "$work"
