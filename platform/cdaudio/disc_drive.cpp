@@ -34,6 +34,10 @@ constexpr char kOutputAdvice[] =
 
 platform::Millis Now() { return platform::CurrentClock().Now(); }
 
+// A drive that reads its disc in this long, as one does that has spun up, is answered from
+// at once; only one still spinning up answers as not ready meanwhile.
+constexpr auto kLoadWait = std::chrono::milliseconds(500);
+
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
@@ -73,44 +77,74 @@ void DiscDrive::ReportOutput(const std::string& fault) {
   diagnostics_ << "tivral: " << kOutputVariable << ": " << outputName_ << ": " << fault << std::endl;
 }
 
+DiscDrive::Loaded DiscDrive::ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open) {
+  Loaded loaded;
+  if (kind == DiscMedium::Kind::Drive) {
+    loaded.problem = DiscMedium::DriveProblem(source);
+    if (!loaded.problem.empty()) return loaded;
+  }
+  loaded.medium = open(source, loaded.error);
+  if (!loaded.medium && kind == DiscMedium::Kind::Drive) {
+    loaded.trayOpen = DiscMedium::Tray(source) == DiscMedium::TrayState::Open;
+  }
+  return loaded;
+}
+
 void DiscDrive::Load(bool keepPlace) {
+  Loading(std::chrono::hours(1));  // one read of the disc at a time
   const bool keep = keepPlace && medium_;
   const DiscLayout before = keep ? medium_->Layout() : DiscLayout{};
   const Frames placeBefore = place_;
   Unload();
   reloadPending_ = false;
-  if (kind_ == DiscMedium::Kind::Drive) {
-    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
-      faulted_ = true;
-      Report(problem + "; " + kHowToChooseDevice);
-      return;
-    }
+  TakeIn(ReadDisc(source_, kind_, open_));
+  if (keep && medium_ && before == medium_->Layout()) place_ = placeBefore;
+}
+
+void DiscDrive::LoadInBackground() {
+  if (Loading()) return;
+  Unload();
+  reloadPending_ = false;
+  loading_ = std::async(std::launch::async,
+                        [source = source_, kind = kind_, open = open_] { return ReadDisc(source, kind, open); });
+  Loading(kLoadWait);
+}
+
+bool DiscDrive::Loading(std::chrono::milliseconds wait) {
+  if (!loading_.valid()) return false;
+  if (loading_.wait_for(wait) != std::future_status::ready) return true;
+  TakeIn(loading_.get());
+  return false;
+}
+
+void DiscDrive::TakeIn(Loaded loaded) {
+  if (!loaded.problem.empty()) {
+    faulted_ = true;
+    Report(loaded.problem + "; " + kHowToChooseDevice);
+    return;
   }
-  std::string error;
-  std::unique_ptr<SectorSource> medium = open_(source_, error);
-  if (!medium) {
+  if (!loaded.medium) {
     // DriveProblem found a CD drive we can open (a node we may not read is at fault there).
     if (kind_ == DiscMedium::Kind::Drive) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
       lastFault_.clear();
-      const bool open = DiscMedium::Tray(source_) == DiscMedium::TrayState::Open;
-      if (doorOpen_ && !open) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
-      doorOpen_ = open;
+      if (doorOpen_ && !loaded.trayOpen) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
+      doorOpen_ = loaded.trayOpen;
       return;
     }
     faulted_ = true;
     failedStamp_ = DiscMedium::Stamp(source_);
-    Report(error);
+    Report(loaded.error);
     return;
   }
   faulted_ = false;
   doorOpen_ = false;
   lastFault_.clear();
-  medium_ = std::move(medium);
+  medium_ = std::move(loaded.medium);
   reader_.Attach(medium_.get(), output_.get());
   motion_ = Motion::Stopped;
-  place_ = keep && before == medium_->Layout() ? placeBefore : medium_->Layout().tracks.front().start;
+  place_ = medium_->Layout().tracks.front().start;
 }
 
 void DiscDrive::Unload() {
@@ -149,11 +183,13 @@ void DiscDrive::Poll() {
   // While playing the reader has the disc; a disc pulled out shows as failed reads.
   if (motion_ == Motion::Playing) return;
   if (medium_ && !medium_->MediaChanged()) return;
-  Load();
+  LoadInBackground();
 }
 
 Result DiscDrive::DiscState() {
+  if (Loading()) return Result::NotReady;
   Poll();
+  if (Loading()) return Result::NotReady;
   LetGoOfIdleOutput();
   if (faulted_) return Result::NoDrive;
   if (doorOpen_) return Result::NoDisc;
@@ -201,12 +237,31 @@ void DiscDrive::Settle() {
   playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
                : status.fault == Fault::OutputLost ? Result::NoOutput
                                                    : Result::Ok;
+  // A scratch a drive cannot read past is heard as a moment of silence, and said once.
+  if (status.silencedFrom >= 0 && kind_ == DiscMedium::Kind::Drive) {
+    Report("a part of track " + std::to_string(medium_->Layout().TrackAt(status.silencedFrom)) + " near " +
+           AddressText(status.silencedFrom) + " cannot be read and plays as silence (is the disc dirty or scratched?)");
+  }
   if (status.playing) {
     if (!output_) ReopenOutput(status);
     return;
   }
   motion_ = Motion::Stopped;
   place_ = status.heard;
+  if (status.fault == Fault::Unreadable && kind_ == DiscMedium::Kind::Drive) {
+    // A drive unplugged while playing is said as the drive it is, not as a disc that
+    // cannot be read; the poll then finds it gone.
+    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
+      faulted_ = true;
+      Report(problem + "; " + kHowToChooseDevice);
+      return;
+    }
+    // Its own button opens a door no program holds.
+    if (DiscMedium::Tray(source_) == DiscMedium::TrayState::Open) {
+      Report("the door was opened while playing (by the drive's button?), and playback stopped");
+      return;
+    }
+  }
   if (status.fault == Fault::Unreadable) {
     // The time within the track, as the strip and the command strings' track times show it.
     const DiscLayout& layout = medium_->Layout();
@@ -339,6 +394,8 @@ Result DiscDrive::Pause() {
 }
 
 Result DiscDrive::OpenDoor() {
+  // The disc being read is going out.
+  Loading(std::chrono::hours(1));
   Unload();
   if (kind_ == DiscMedium::Kind::Drive) {
     // libcdio's eject on an open handle also destroys it, so the drive is ejected by name
@@ -350,6 +407,7 @@ Result DiscDrive::OpenDoor() {
         return Result::NoDrive;
       }
       if (DiscMedium::Tray(source_) != DiscMedium::TrayState::Open) {
+        Report("the door did not open: the drive refused (does another program hold it locked?)");
         Load();
         return Result::Error;
       }
@@ -363,14 +421,16 @@ Result DiscDrive::OpenDoor() {
 
 Result DiscDrive::CloseDoor() {
   if (!doorOpen_ && !faulted_ && medium_) return Result::Ok;
+  doorOpen_ = false;
   if (kind_ == DiscMedium::Kind::Drive) {
     DiscMedium::CloseTray(source_);
     spinUpUntil_ = Now() + kSpinUpLimitMs;
     nextPollAt_ = Now() + kSpinUpPollMs;
+    LoadInBackground();
+  } else {
+    // Closing reads the disc again: an image file that changed meanwhile is a new disc.
+    Load();
   }
-  doorOpen_ = false;
-  // Closing reads the disc again: an image file that changed meanwhile is a new disc.
-  Load();
   return faulted_ ? Result::NoDrive : Result::Ok;
 }
 

@@ -4,7 +4,9 @@
 // reader is only told where to play and asked what is being heard, so no command waits
 // for a disc read or for the sound output.
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -51,6 +53,9 @@ class DiscDrive final : public CatalogueDrive {
   Result OpenDoor() override;
   Result CloseDoor() override;
 
+  // For tests: waits at most `limit` for a disc being read off the calling thread; false
+  // while it still is.
+  bool AwaitDiscRead(std::chrono::milliseconds limit) { return !Loading(limit); }
   // For tests and benchmarks: the playback thread.
   DiscReader& Reader() { return reader_; }
 
@@ -65,8 +70,24 @@ class DiscDrive final : public CatalogueDrive {
   // A drive's disc may come, go or change by hand, and an image that could not be read may
   // be mended; looked at now and then, not per call.
   void Poll();
+  // What reading the disc found.
+  struct Loaded {
+    std::string problem;  // the drive cannot be used at all
+    std::unique_ptr<SectorSource> medium;
+    std::string error;  // why there is no medium
+    bool trayOpen = false;
+  };
+  // Runs on any thread: it touches nothing of the drive's.
+  static Loaded ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open);
   // Reads the disc anew. `keepPlace`: where the head rests stays, if the disc is the same.
   void Load(bool keepPlace = false);
+  // A drive's disc is read off this thread: one spinning up holds each command the kernel
+  // sends it for seconds. Meanwhile the drive answers as not ready.
+  void LoadInBackground();
+  // Whether a read started by LoadInBackground is under way, after waiting at most `wait`
+  // for it; one that is done is taken in.
+  bool Loading(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+  void TakeIn(Loaded loaded);
   void Unload();
   bool EnsureOutput();
   // Closes an output that plays in real time once the drive has been still for a while.
@@ -108,6 +129,8 @@ class DiscDrive final : public CatalogueDrive {
   Motion motion_ = Motion::Stopped;
   Frames place_ = 0;  // the head while not playing
   Result playFault_ = Result::Ok;
+
+  std::future<Loaded> loading_;
 
   // Last, so that it stops before the medium and output it uses go.
   DiscReader reader_;

@@ -4,6 +4,8 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <signal.h>
@@ -36,6 +38,19 @@ namespace cdaudio {
 namespace {
 
 constexpr int kReadAttempts = 3;
+// A drive playing reads at this speed (times 1x), which keeps ahead of playback with room
+// for retries, and is quieter than full speed.
+constexpr int kPlaySpeed = 4;
+// cdio-paranoia's retries of a read that fails before it gives a sector up.
+constexpr int kParanoiaRetries = 5;
+
+// Whether a read failed, or cdio-paranoia gave up making sure of a sector, while it made
+// the sector it last returned (its callback takes no context; each thread reads its own
+// medium).
+thread_local bool gParanoiaFailed = false;
+void NoteParanoia(long, paranoia_cb_mode_t mode) {
+  if (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_READERR) gParanoiaFailed = true;
+}
 // What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
 constexpr int kTrayClosed = 0;
 constexpr int kTrayOpen = 1;
@@ -178,6 +193,22 @@ std::string ImageProblem(const std::string& path) {
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
+// A drive's tracks recorded with pre-emphasis, from the control bits of its table of
+// contents, which libcdio's Linux driver does not keep.
+void ReadPreEmphasis(const std::string& device, int first, DiscLayout& layout) {
+  const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
+    cdrom_tocentry entry{};
+    entry.cdte_track = static_cast<__u8>(first + static_cast<int>(i));
+    entry.cdte_format = CDROM_LBA;
+    if (ioctl(fd, CDROMREADTOCENTRY, &entry) != 0) continue;
+    constexpr unsigned kPreEmphasis = 0x1;
+    layout.tracks[i].preEmphasis = layout.tracks[i].type == TrackType::Audio && (entry.cdte_ctrl & kPreEmphasis);
+  }
+  close(fd);
+}
+
 bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
@@ -303,7 +334,48 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
+  // A drive was asked for its playing speed (once a disc).
+  bool speedAsked = false;
+  // A drive's audio is read through cdio-paranoia, which checks overlapping reads against
+  // each other and so undoes a drive's jitter; `paranoiaNext` is where it reads next.
+  struct CddaCloser {
+    void operator()(cdrom_drive_t* drive) const { cdio_cddap_close_no_free_cdio(drive); }
+  };
+  struct ParanoiaFreer {
+    void operator()(cdrom_paranoia_t* paranoia) const { cdio_paranoia_free(paranoia); }
+  };
+  // Declared after `cdio`, so that they go before it.
+  std::unique_ptr<cdrom_drive_t, CddaCloser> paranoiaDrive{};
+  std::unique_ptr<cdrom_paranoia_t, ParanoiaFreer> paranoia{};
+  Frames paranoiaNext = -1;
+
+  void StartParanoia() {
+    paranoiaDrive.reset(cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+    if (!paranoiaDrive || cdio_cddap_open(paranoiaDrive.get()) != 0) {
+      paranoiaDrive.reset();
+      return;
+    }
+    // A read that fails is paranoia's to retry, not the layer below's (which tries a failing
+    // sector thirty times).
+    paranoiaDrive->error_retry = 0;
+    paranoia.reset(cdio_paranoia_init(paranoiaDrive.get()));
+    // Every check, but a sector it cannot make sure of is given up, not tried for ever.
+    if (paranoia) cdio_paranoia_modeset(paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  }
 };
+
+namespace {
+
+// One sector read as it comes, tried a few times; silence when it never reads.
+bool ReadSectorPlain(CdIo_t* cdio, Frames sector, std::uint8_t* into) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS) return true;
+  }
+  std::memset(into, 0, kSectorBytes);
+  return false;
+}
+
+}  // namespace
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
 DiscMedium::~DiscMedium() = default;
@@ -390,7 +462,11 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
-  if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  if (kind == Kind::Drive) {
+    ReadPreEmphasis(source, cdio_get_first_track_num(medium->handle_->cdio.get()), medium->layout_);
+    medium->handle_->StartParanoia();
+    medium->MediaChanged();  // the disc just read is not a change
+  }
   CdIo_t* handle = medium->handle_->cdio.get();
   medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;
@@ -407,6 +483,31 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
   const auto sectors = static_cast<std::uint32_t>(last - first);
+  if (kind_ == Kind::Drive && !handle_->speedAsked) {
+    // Not every drive can be slowed; one that cannot plays at its own speed.
+    cdio_set_speed(cdio, kPlaySpeed);
+    handle_->speedAsked = true;
+  }
+  if (cdrom_paranoia_t* paranoia = handle_->paranoia.get()) {
+    bool whole = first == address && last == address + count;
+    Frames sector = first;
+    for (; sector < last; ++sector) {
+      if (sector != handle_->paranoiaNext) cdio_paranoia_seek(paranoia, static_cast<std::int32_t>(sector), SEEK_SET);
+      gParanoiaFailed = false;
+      const std::int16_t* samples = cdio_paranoia_read_limited(paranoia, NoteParanoia, kParanoiaRetries);
+      handle_->paranoiaNext = sector + 1;
+      if (!samples || gParanoiaFailed) break;
+      std::memcpy(out + (sector - address) * kSectorBytes, samples, kSectorBytes);
+    }
+    // Where reads fail, what paranoia made of them is not trusted: the rest of the run is
+    // read as it comes, a sector alone, so one bad sector costs only itself; paranoia starts
+    // afresh after it.
+    if (sector < last) handle_->paranoiaNext = -1;
+    for (; sector < last; ++sector) {
+      if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
+    }
+    return whole;
+  }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {
       return first == address && last == address + count;
@@ -415,16 +516,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   // Sector by sector, so one bad sector costs only its own 1/75 s.
   bool whole = first == address && last == address + count;
   for (Frames sector = first; sector < last; ++sector) {
-    std::uint8_t* into = out + (sector - address) * kSectorBytes;
-    bool read = false;
-    std::memset(into, 0, kSectorBytes);
-    for (int attempt = 0; attempt < kReadAttempts && !read; ++attempt) {
-      read = cdio_read_audio_sectors(cdio, into, static_cast<lsn_t>(sector), 1) == DRIVER_OP_SUCCESS;
-    }
-    if (!read) {
-      std::memset(into, 0, kSectorBytes);
-      whole = false;
-    }
+    if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
   }
   return whole;
 }

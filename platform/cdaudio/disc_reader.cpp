@@ -120,6 +120,7 @@ void DiscReader::Play(Frames from, Frames to) {
     startedAt_ = ClockNow();
     restingAt_ = from;
     failedFrames_ = 0;
+    silencedFrom_ = pendingSilence_ = -1;
     fault_ = Fault::None;
     outputError_.clear();
     delayAt_ = startedAt_;
@@ -167,6 +168,7 @@ DiscReader::Status DiscReader::Now() {
   status.end = end_;
   status.fault = fault_;
   status.failedFrom = failedFrom_;
+  status.silencedFrom = silencedFrom_;
   status.outputError = outputError_;
   status.outputWorks = fault_ != Fault::OutputLost && playWritten_ >= kOutputWorksSamples;
   return status;
@@ -332,6 +334,17 @@ void DiscReader::Run() {
       // gone (taken out by hand, or an image cut short), and the play ends so that the
       // drive can notice. A play that ends while its reads still fail has failed too.
       if (whole) {
+        // Silence is said once a second of whole reads follows it (or the play ends): a
+        // drive going away may hand back a read or two from its cache first.
+        if (failedFrames_ > 0) {
+          pendingSilence_ = failedFrom_;
+          wholeAfterSilence_ = 0;
+        }
+        wholeAfterSilence_ += count;
+        if (pendingSilence_ >= 0 && silencedFrom_ < 0 &&
+            (wholeAfterSilence_ >= kFramesPerSecond || at + count >= end_)) {
+          silencedFrom_ = pendingSilence_;
+        }
         failedFrames_ = 0;
       } else {
         if (failedFrames_ == 0) failedFrom_ = at;

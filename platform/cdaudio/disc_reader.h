@@ -58,7 +58,10 @@ class DiscReader {
     Frames end = 0;
     // What went wrong in the current or last play; a new play starts without.
     Fault fault = Fault::None;
-    Frames failedFrom = 0;    // Unreadable: the first frame of the run that failed
+    Frames failedFrom = 0;  // Unreadable: the first frame of the run that failed
+    // The first read of this play that had sectors played as silence, the reads after it
+    // whole again; -1 for none.
+    Frames silencedFrom = -1;
     std::string outputError;  // OutputLost: why the output failed
     // The output took two seconds of this play without failing, more than any output
     // holds back: it works.
@@ -120,6 +123,9 @@ class DiscReader {
   Frames failedFrames_ = 0;  // disc read in a row with unreadable sectors
   Fault fault_ = Fault::None;
   Frames failedFrom_ = 0;
+  Frames silencedFrom_ = -1;
+  Frames pendingSilence_ = -1;    // a run of silenced sectors not said yet...
+  Frames wholeAfterSilence_ = 0;  // ...and the frames read whole since
   std::string outputError_;
 
   std::uint64_t caughtUpGeneration_ = 0;

@@ -5,6 +5,8 @@
 #include <cdio/logging.h>
 #include <cdio/memory.h>
 #include <cdio/mmc.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 
 #include "platform/cdaudio/loaded_library.h"
 
@@ -32,35 +34,61 @@
   X(driver_return_code_t, mmc_prevent_allow_medium_removal, \
     (const CdIo_t* cdio, bool persistent, bool prevent, unsigned int timeout_ms), (cdio, persistent, prevent, timeout_ms)) \
   X(cdtext_t*, cdio_get_cdtext, (CdIo_t* cdio), (cdio)) \
-  X(const char*, cdtext_get_const, (const cdtext_t* text, cdtext_field_t field, track_t track), (text, field, track))
+  X(const char*, cdtext_get_const, (const cdtext_t* text, cdtext_field_t field, track_t track), (text, field, track)) \
+  X(driver_return_code_t, cdio_set_speed, (const CdIo_t* cdio, int speed), (cdio, speed))
+
+// A drive's audio goes through cdio-paranoia, which brings libcdio_cdda: both are found
+// through libcdio_paranoia's handle, whose scope holds the libraries it needs.
+#define TIVRAL_PARANOIA_FUNCTIONS(X) \
+  X(cdrom_drive_t*, cdio_cddap_identify_cdio, (CdIo_t* cdio, int messagedest, char** messages), \
+    (cdio, messagedest, messages)) \
+  X(int, cdio_cddap_open, (cdrom_drive_t* drive), (drive)) \
+  X(bool, cdio_cddap_close_no_free_cdio, (cdrom_drive_t* drive), (drive)) \
+  X(cdrom_paranoia_t*, cdio_paranoia_init, (cdrom_drive_t* drive), (drive)) \
+  X(void, cdio_paranoia_free, (cdrom_paranoia_t* paranoia), (paranoia)) \
+  X(void, cdio_paranoia_modeset, (cdrom_paranoia_t* paranoia, int mode), (paranoia, mode)) \
+  X(lsn_t, cdio_paranoia_seek, (cdrom_paranoia_t* paranoia, int32_t seek, int whence), (paranoia, seek, whence)) \
+  X(int16_t*, cdio_paranoia_read_limited, \
+    (cdrom_paranoia_t* paranoia, void (*callback)(long int, paranoia_cb_mode_t), int max_retries), \
+    (paranoia, callback, max_retries))
 // clang-format on
 
 namespace {
 
-enum Function {
 #define TIVRAL_INDEX(ret, name, params, args) k_##name,
-  TIVRAL_LIBCDIO_FUNCTIONS(TIVRAL_INDEX)
-#undef TIVRAL_INDEX
-      kCount
-};
-
-constexpr const char* kNames[] = {
 #define TIVRAL_NAME(ret, name, params, args) #name,
-    TIVRAL_LIBCDIO_FUNCTIONS(TIVRAL_NAME)
+enum Function { TIVRAL_LIBCDIO_FUNCTIONS(TIVRAL_INDEX) kCount };
+constexpr const char* kNames[] = {TIVRAL_LIBCDIO_FUNCTIONS(TIVRAL_NAME)};
+enum ParanoiaFunction { TIVRAL_PARANOIA_FUNCTIONS(TIVRAL_INDEX) kParanoiaCount };
+constexpr const char* kParanoiaNames[] = {TIVRAL_PARANOIA_FUNCTIONS(TIVRAL_NAME)};
 #undef TIVRAL_NAME
-};
+#undef TIVRAL_INDEX
 
 void* gAddresses[kCount];
+void* gParanoiaAddresses[kParanoiaCount];
 
+// libcdio first, so that the libraries paranoia needs find it loaded.
 const std::string& Loaded() {
-  static const std::string error =
-      cdaudio::detail::OpenLibrary(TIVRAL_LIBCDIO_SONAME, kNames, gAddresses, kCount).error;
+  static const std::string error = [] {
+    std::string failed = cdaudio::detail::OpenLibrary(TIVRAL_LIBCDIO_SONAME, kNames, gAddresses, kCount).error;
+    if (failed.empty()) {
+      failed = cdaudio::detail::OpenLibrary(TIVRAL_LIBCDIO_PARANOIA_SONAME, kParanoiaNames, gParanoiaAddresses,
+                                            kParanoiaCount)
+                   .error;
+    }
+    return failed;
+  }();
   return error;
 }
 
 void* const* Addresses() {
   if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
   return gAddresses;
+}
+
+void* const* ParanoiaAddresses() {
+  if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
+  return gParanoiaAddresses;
 }
 
 }  // namespace
@@ -77,6 +105,10 @@ extern "C" {
 #define TIVRAL_FORWARD(ret, name, params, args) \
   ret name params { return reinterpret_cast<decltype(&::name)>(Addresses()[k_##name]) args; }
 TIVRAL_LIBCDIO_FUNCTIONS(TIVRAL_FORWARD)
+#undef TIVRAL_FORWARD
+#define TIVRAL_FORWARD(ret, name, params, args) \
+  ret name params { return reinterpret_cast<decltype(&::name)>(ParanoiaAddresses()[k_##name]) args; }
+TIVRAL_PARANOIA_FUNCTIONS(TIVRAL_FORWARD)
 #undef TIVRAL_FORWARD
 // NOLINTEND(bugprone-macro-parentheses)
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Libraries that only a disc needs are loaded when a disc first needs them, not at start:
-// libcdio when a drive or a TOC or NRG image is opened, libcue and libsndfile (with the codec
+// libcdio (and cdio-paranoia) when a drive or an NRG image is opened, libcue and libsndfile (with the codec
 // libraries it brings) when a cue sheet is. The program is not linked with them; each of
 // their functions it calls is defined here under its own name and goes to the library, so
 // the code that calls them reads as it would against the library itself.
@@ -9,7 +9,7 @@
 
 namespace cdaudio {
 
-// Loads libcdio once; false, with `error` a fault line's cause, when it cannot be.
+// Loads libcdio and cdio-paranoia once; false, with `error` a fault line's cause, when it cannot be.
 bool LoadLibcdio(std::string& error);
 // The same for libcue and libsndfile, which a cue image needs both of.
 bool LoadCueLibraries(std::string& error);

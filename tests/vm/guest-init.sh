@@ -43,6 +43,35 @@ wait_until() {
     usleep 10000
   done
 }
+# The audio drive: a TCMU backstore whose commands drive_program answers, started before
+# the LUN is linked into a loopback target (the scan would wait on each command's timeout).
+audio_drive() {
+  target=/sys/kernel/config/target
+  mount -t configfs configfs /sys/kernel/config || { echo "guest: cannot mount configfs"; return 1; }
+  store=$target/core/user_1/cd
+  mkdir -p $store || { echo "guest: no TCMU backstore"; return 1; }
+  echo "dev_config=mmc/cd,dev_size=$((360000 * 2048)),hw_block_size=2048" >$store/control
+  echo 1 >$store/enable || { echo "guest: cannot enable the backstore"; return 1; }
+  echo 10 >$store/attrib/cmd_time_out
+  wait_until [ -e /dev/uio0 ] || { echo "guest: no /dev/uio0"; return 1; }
+  mkfifo /tmp/drive.in /tmp/drive.out
+  chmod 666 /tmp/drive.in /tmp/drive.out
+  tpg=$target/loopback/naa.5001405000000019/tpgt_1
+  # In a sanitizer build its freed buffers (one a command) would fill the guest's memory
+  # in AddressSanitizer's quarantine.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8" \
+    "$drive_program" /dev/uio0 $tpg/lun/lun_0/cd /tmp/drive.in /tmp/drive.out &
+  # The handler opens its FIFOs once it holds the ring: until then this open waits.
+  if ! { echo state >/tmp/drive.in && read -r answer </tmp/drive.out; }; then
+    echo "guest: the drive's handler did not start"
+    return 1
+  fi
+  echo "guest: the drive's handler says $answer"
+  mkdir -p $tpg/lun/lun_0 || { echo "guest: no loopback target"; return 1; }
+  echo naa.5001405000000091 >$tpg/nexus
+  ln -s $store $tpg/lun/lun_0/cd || { echo "guest: cannot link the LUN"; return 1; }
+  echo "guest: the audio drive is linked"
+}
 control_port() {
   for name in /sys/class/virtio-ports/*/name; do
     [ "$(cat "$name" 2>/dev/null)" = ctl ] || continue
@@ -52,7 +81,8 @@ control_port() {
   return 1
 }
 wait_until control_port || { echo "guest: no control port after 30 s"; finish; }
-wait_until [ -e /dev/sr0 ] || { echo "guest: no /dev/sr0 after 30 s"; finish; }
+[ "$controller" = audio ] && { audio_drive || finish; }
+wait_until [ -e /dev/sr0 ] || { echo "guest: no /dev/sr0 after 30 s"; dmesg | tail -n 20; finish; }
 
 # A player runs as a desktop user who may use the drive (the owner, so that the test can
 # also take that right away).
@@ -62,12 +92,13 @@ mkdir -p /home/user
 chown $uid:$gid /home/user /tmp "$control" /dev/sr0
 chmod 600 "$control"
 chmod 660 /dev/sr0
+for node in /dev/sg*; do [ -e "$node" ] && chown $uid:$gid "$node"; done
 echo "user:x:$uid:$gid:user:/home/user:/bin/sh" >/etc/passwd
 
 cd /home/user || finish
 eval "set -- $program_args"
 # The kernel gave init only HOME and TERM; /config may have added a sanitizer's settings.
-export PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" TIVRAL_VM_CONTROLLER="$controller"
+export PATH=/usr/bin:/bin HOME=/home/user TMPDIR=/tmp TIVRAL_VM_CONTROL="$control" TIVRAL_VM_CONTROLLER="$controller" TIVRAL_VM_DRIVE_IN=/tmp/drive.in TIVRAL_VM_DRIVE_OUT=/tmp/drive.out
 /usr/bin/setpriv --reuid=$uid --regid=$gid --clear-groups "$program" "$@" </dev/null
 result=$?
 finish

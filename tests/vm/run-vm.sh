@@ -5,10 +5,12 @@
 #
 #   run-vm.sh probe WORK_DIR
 #       finds out whether KVM boots here and writes kvm or tcg to WORK_DIR/accel
-#   run-vm.sh ide|scsi WORK_DIR BUILD_DIR PROGRAM [ARG...]
+#   run-vm.sh ide|scsi|audio WORK_DIR BUILD_DIR PROGRAM [ARG...]
 #       boots with that drive (an ATAPI drive on the IDE bus, or a SCSI drive behind
 #       virtio-scsi) holding a data disc, and runs PROGRAM (inside BUILD_DIR) as a user,
-#       with the accelerator that the probe found (TIVRAL_VM_ACCEL=kvm|tcg chooses one)
+#       with the accelerator that the probe found (TIVRAL_VM_ACCEL=kvm|tcg chooses one);
+#       audio: an audio CD drive of the kernel's own SCSI target, whose commands the
+#       program TIVRAL_VM_DRIVE (tcmu_drive.cpp, inside BUILD_DIR) answers in the guest
 #
 # The guest shares the host's /usr and BUILD_DIR read-only over 9p; nothing is downloaded.
 # Requests come from the guest one line at a time on a virtio-serial port, each answered
@@ -17,7 +19,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-mode=${1:?usage: run-vm.sh probe|ide|scsi WORK_DIR [BUILD_DIR PROGRAM [ARG...]]}
+mode=${1:?usage: run-vm.sh probe|ide|scsi|audio WORK_DIR [BUILD_DIR PROGRAM [ARG...]]}
 work=${2:?work folder}
 shift 2
 mkdir -p "$work"
@@ -27,6 +29,9 @@ work=$(cd "$work" && pwd)
 # QMP answer, KVM's boot when it is tried.
 readonly REQUEST_LIMIT_S=120 QMP_LIMIT_S=30 PROBE_LIMIT_S=6
 readonly MODULES=(virtio_pci virtio_console virtio_scsi 9pnet_virtio 9p ata_piix sr_mod)
+# The kernel's SCSI target with a handler in user space (TCMU), reached over its loopback.
+readonly AUDIO_MODULES=(virtio_pci virtio_console 9pnet_virtio 9p configfs target_core_mod uio target_core_user
+  tcm_loop sr_mod sg)
 
 skip() {
   echo "skipped: $*"
@@ -113,7 +118,11 @@ add_module() {
   done
   order+=("$name")
 }
-for m in "${MODULES[@]}"; do add_module "$m"; done
+if [[ $mode == audio ]]; then
+  for m in "${AUDIO_MODULES[@]}"; do add_module "$m"; done
+else
+  for m in "${MODULES[@]}"; do add_module "$m"; done
+fi
 
 root=$tmp/root
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,usr,etc,modules}
@@ -156,6 +165,10 @@ done
     args=("${@:3}")
     # Quoted for the guest's shell to take apart again.
     printf 'program_args=%q\n' "$( ((${#args[@]})) && printf '%q ' "${args[@]}")"
+    if [[ $mode == audio ]]; then
+      [[ -x ${TIVRAL_VM_DRIVE-} ]] || { echo "run-vm.sh audio: TIVRAL_VM_DRIVE names no program" >&2; exit 2; }
+      printf 'drive_program=%q\n' "$(realpath "$TIVRAL_VM_DRIVE")"
+    fi
   fi
 } >"$root/config"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1 >"$tmp/initrd.gz")
@@ -212,8 +225,8 @@ if [[ $mode == probe ]]; then
   exit 0
 fi
 
-[[ $mode == ide || $mode == scsi ]] || { echo "unknown mode $mode" >&2; exit 2; }
-(($# >= 2)) || { echo "usage: run-vm.sh ide|scsi WORK_DIR BUILD_DIR PROGRAM [ARG...]" >&2; exit 2; }
+[[ $mode == ide || $mode == scsi || $mode == audio ]] || { echo "unknown mode $mode" >&2; exit 2; }
+(($# >= 2)) || { echo "usage: run-vm.sh ide|scsi|audio WORK_DIR BUILD_DIR PROGRAM [ARG...]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 
 if [[ -n ${TIVRAL_VM_ACCEL:-} ]]; then
@@ -237,12 +250,14 @@ medium=a
 case $mode in
   ide) drive=(-device "ide-cd,drive=cd,id=cd0") ;;
   scsi) drive=(-device "virtio-scsi-pci,id=scsi" -device "scsi-cd,bus=scsi.0,drive=cd,id=cd0") ;;
+  audio) drive=() ;;
 esac
+[[ $mode == audio ]] || drive+=(-drive "if=none,id=cd,media=cdrom,file=$tmp/a.iso,format=raw,readonly=on")
 start_qemu "$accel" \
   -virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on \
   -virtfs local,path="$build",mount_tag=build,security_model=none,readonly=on \
   -device virtio-serial-pci -chardev pipe,id=ctl,path="$tmp/ctl" -device virtserialport,chardev=ctl,name=ctl \
-  -drive if=none,id=cd,media=cdrom,file="$tmp/a.iso",format=raw,readonly=on "${drive[@]}"
+  "${drive[@]}"
 echo "vm: $mode drive, kernel $release, accel $accel ($chosen)"
 
 # Reads one line from fd `$1` into `reply`, for at most `$2` seconds, naming `$3` when it

@@ -230,7 +230,8 @@ TEST_F(VmDrive, DoorCommandsMoveTheTray) {
 
   EXPECT_EQ(Send("set cdaudio door closed wait").error, MCIERR_NONE);
   EXPECT_EQ(Host::Get().State()["tray"], "closed");
-  EXPECT_EQ(Answer("status cdaudio mode"), "stopped");
+  // The disc is read off the calling thread: not ready for as long as it spins up.
+  EXPECT_TRUE(Becomes("status cdaudio mode", "stopped"));
   EXPECT_EQ(Answer("status cdaudio number of tracks"), "1");
   EXPECT_EQ(Answer("status cdaudio length track 1"), Msf(sectors_));
   EXPECT_EQ(FaultLines(), "");
@@ -256,7 +257,7 @@ TEST_F(VmDrive, AMediumChangedByHandIsANewDisc) {
   Host::Get().Ask("insert b");
   const long other = std::stol(Host::Get().State()["sectors"]);
   ASSERT_NE(other, sectors_);
-  EXPECT_EQ(Later("status cdaudio length track 1").text, Msf(other));
+  EXPECT_TRUE(Becomes("status cdaudio length track 1", Msf(other)));
   EXPECT_EQ(Answer("status cdaudio number of tracks"), "1");
   EXPECT_EQ(Answer("status cdaudio mode"), "stopped");
   EXPECT_EQ(FaultLines(), "");
