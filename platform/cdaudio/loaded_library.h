@@ -1,7 +1,7 @@
 #pragma once
 // Libraries that only a disc needs are loaded when a disc first needs them, not at start:
-// libcdio (and cdio-paranoia) when a drive or an NRG image is opened, libcue and libsndfile (with the codec
-// libraries it brings) when a cue sheet is. The program is not linked with them; each of
+// libcdio and cdio-paranoia when a drive or an NRG image is opened, libcue and libsndfile
+// (with the codec libraries it brings) when a cue sheet is. The program is not linked with them; each of
 // their functions it calls is defined here under its own name and goes to the library, so
 // the code that calls them reads as it would against the library itself.
 
