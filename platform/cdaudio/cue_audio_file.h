@@ -21,7 +21,8 @@ class CueAudioFile {
   CueAudioFile& operator=(const CueAudioFile&) = delete;
 
   // Looks the file over: it must be readable and, for a container, 44.1 kHz 16-bit stereo
-  // PCM. False, with `error` naming the file and what it is, otherwise.
+  // PCM. False, with `error` naming the file and what it is, otherwise. A container's
+  // length is what it really holds, not what its header says.
   bool Inspect(std::string& error);
 
   const std::string& path() const { return path_; }
@@ -38,7 +39,8 @@ class CueAudioFile {
 
  private:
   struct Handle;
-  bool OpenHandle(std::string& error);
+  bool OpenHandle(std::string& error, bool inspecting = false);
+  std::int64_t ReadableFrames(std::int64_t claimed);
 
   std::string path_;
   Coding coding_;

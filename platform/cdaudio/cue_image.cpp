@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -319,10 +318,9 @@ std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& e
     error = "malformed cue sheet: too long to be one";
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "cannot read the cue sheet";
+  std::string text;
+  if (const std::string why = ReadFileStart(path, kMaxSheetBytes, text); !why.empty()) {
+    error = "cannot read the cue sheet: " + why;
     return nullptr;
   }
   CueSheet sheet;
@@ -398,10 +396,8 @@ bool IsCueSheet(const std::string& path) {
   const bool named = Lowered(fs::path(path).extension().string()) == ".cue";
   std::error_code failed;
   if (!fs::is_regular_file(path, failed)) return named;
-  std::ifstream in(path, std::ios::binary);
-  std::string head(static_cast<std::size_t>(kSniffBytes), '\0');
-  in.read(head.data(), kSniffBytes);
-  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string head;
+  ReadFileStart(path, static_cast<std::size_t>(kSniffBytes), head);
   return named || LooksLikeCueSheet(head);
 }
 

@@ -297,9 +297,10 @@ std::string SheetFileProblem(const SheetFile& file) {
     return which + ": " + std::strerror(errno) + " (put the file there, or correct the sheet)";
   }
   if (!S_ISREG(info.st_mode)) return which + " is " + KindOfFile(info) + ", not a file of sectors";
-  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return which + " cannot be read: " + std::strerror(errno);
-  close(fd);
+  const platform::RegularFile opened = platform::OpenRegularFile(file.path, O_RDONLY);
+  if (!opened.kind.empty()) return which + " is " + opened.kind + ", not a file of sectors";
+  if (opened.fd < 0) return which + " cannot be read: " + opened.Why();
+  close(opened.fd);
   return {};
 }
 
@@ -312,9 +313,10 @@ std::string ImageProblem(const std::string& path, Sheet type) {
     return std::string("cannot read the disc image: ") + std::strerror(errno);
   }
   if (std::string problem = NotARegularImage(path); !problem.empty()) return problem;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
-  close(fd);
+  const platform::RegularFile opened = platform::OpenRegularFile(path, O_RDONLY);
+  if (!opened.kind.empty()) return opened.kind + ", not a disc image";
+  if (opened.fd < 0) return "cannot read the disc image: " + opened.Why();
+  close(opened.fd);
   if (type == Sheet::Cue || type == Sheet::Toc) {
     const std::string problem = type == Sheet::Cue ? CueSheetProblem(path) : TocSheetProblem(path);
     if (!problem.empty()) return "malformed disc image: " + problem;

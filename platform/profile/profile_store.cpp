@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user_file.h"
+
 namespace platform {
 namespace {
 
@@ -327,7 +329,10 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
   for (int attempt = 0;; ++attempt) {
     if (attempt == kMaxLockAttempts) return "the file kept being replaced";
     created = false;
-    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    platform::RegularFile existing = OpenRegularFile(target, O_RDWR);
+    if (!existing.kind.empty()) return existing.kind + ", not a regular file";
+    Fd fd(existing.fd);
+    errno = existing.error;
     if (!fd && errno == ENOENT) {
       if (!MakeDirectories(dir)) return "its folder cannot be made: " + ErrnoText(errno);
       fd = Fd(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
@@ -336,7 +341,6 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
     }
     if (!fd) return ErrnoText(errno);
     if (::fstat(fd.get(), &st) != 0) return ErrnoText(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
     struct stat now {};
     if (!LockExclusive(fd.get())) {
       const int error = errno;
@@ -445,11 +449,9 @@ fs::path ResolveProfilePath(std::string_view name) {
 int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key, int def) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return def;
   if (const Write* held = ThisThreadsBurst().Find(file, section, key)) return held->value;
-  // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
-  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A FIFO in the file's place cannot hang the caller.
+  const Fd fd(OpenRegularFile(file, O_RDONLY).fd);
   if (!fd) return def;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return def;
   std::string text;
   if (!ReadAll(fd.get(), text)) return def;
   const Location at = Locate(text, section, key);

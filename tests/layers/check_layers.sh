@@ -29,10 +29,10 @@ reach=(
   "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
-  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h"
-  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/profile|"
+  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/cdaudio/disc_text.h"
+  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/profile|platform/user_file.h"
 )
 
 # Split once: names, patterns and homes of the outside libraries.
