@@ -40,6 +40,11 @@ constexpr int kMaxLockAttempts = 1000;
 constexpr int kMaxSymlinkHops = 40;
 // Room for any int in decimal, sign included.
 constexpr std::size_t kIntDigits = 12;
+// Some editors begin a UTF-8 file with a byte-order mark. It is read past, not taken for part
+// of the first line, and stays where it is when the file is written.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::size_t MarkLength(std::string_view text) { return text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; }
 
 std::string_view Trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(kBlanks);
@@ -105,7 +110,7 @@ struct Location {
 Location Locate(std::string_view text, std::string_view section, std::string_view key) {
   Location at;
   bool in_section = false;
-  std::size_t pos = 0;
+  std::size_t pos = MarkLength(text);
   while (pos < text.size()) {
     const std::size_t newline = text.find('\n', pos);
     const std::size_t line_end = newline == std::string_view::npos ? text.size() : newline;
@@ -161,7 +166,7 @@ std::string WithValue(std::string text, std::string_view section, std::string_vi
   const std::size_t where = at.section_found ? at.insert_at : text.size();
   std::string added;
   // The line we append after may be the file's last one, still without its line break.
-  if (where == text.size() && !text.empty() && text.back() != '\n') added += line_break;
+  if (where == text.size() && text.size() > MarkLength(text) && text.back() != '\n') added += line_break;
   if (!at.section_found) {
     added += '[';
     added += section;

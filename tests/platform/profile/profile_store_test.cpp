@@ -219,6 +219,8 @@ TEST_F(profileStore, LookupFindsFirstMatchingSectionAndKey) {
       {"key in the next section", "[Tivral]\n[Other]\nWindow.Left=5\n", kDefault},
       {"key line without '='", "[Tivral]\nWindow.Left\n", kDefault},
       {"only in a later duplicate section", "[Tivral]\nA=1\n[tivral]\nWindow.Left=5\n", kDefault},
+      {"UTF-8 byte-order mark before the section", "\xEF\xBB\xBF[Tivral]\r\nWindow.Left=12\r\n", 12},
+      {"byte-order mark only at the very start", "[Other]\n\xEF\xBB\xBF[Tivral]\nWindow.Left=5\n", kDefault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,6 +272,9 @@ TEST_F(profileStore, WritingOneKeyKeepsEverythingElse) {
        "[Tivral]\r\nA=1\r\nD=4\r\n\r\n[B]\r\nc=2\r\n"},
       {"CRLF section added", "[B]\r\nc=2", "Tivral", "A", 1, "[B]\r\nc=2\r\n[Tivral]\r\nA=1\r\n"},
       {"empty file", "", "Tivral", "A", 1, "[Tivral]\nA=1\n"},
+      {"byte-order mark read through and kept", "\xEF\xBB\xBF[Tivral]\r\nA=1\r\n", "Tivral", "A", 3,
+       "\xEF\xBB\xBF[Tivral]\r\nA=3\r\n"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "Tivral", "A", 1, "\xEF\xBB\xBF[Tivral]\nA=1\n"},
       {"empty value filled", "[Tivral]\nA=\nB=2\n", "Tivral", "A", 4, "[Tivral]\nA=4\nB=2\n"},
       {"trailing text is part of the value", "[Tivral]\nA=12abc\n", "Tivral", "A", 7, "[Tivral]\nA=7\n"},
       {"first of duplicate sections", "[Tivral]\nA=1\n[tivral]\nB=2\n", "Tivral", "B", 3,
