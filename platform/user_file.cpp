@@ -83,4 +83,9 @@ std::string ShownName(std::string_view name) {
   return shown + "\"";
 }
 
+std::string QuotedName(std::string_view name) {
+  std::string shown = ShownName(name);
+  return shown == name ? "\"" + shown + "\"" : shown;
+}
+
 }  // namespace platform

@@ -34,5 +34,7 @@ RegularFile OpenRegularFile(const std::string& path, int flags, mode_t mode = 0)
 // double quotes with each control byte, '"' and '\' written as a C escape, so that a name
 // with a newline is still one line and says what it holds.
 std::string ShownName(std::string_view name);
+// `name` always in double quotes, escaped as ShownName escapes it where it needs to be.
+std::string QuotedName(std::string_view name);
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/user_file.h"
+
 namespace cdaudio {
 namespace {
 
@@ -56,7 +58,10 @@ std::string TakeAlsaError() {
 // "Input/output error (what ALSA said)".
 std::string Explained(int rc) {
   std::string text = snd_strerror(rc);
-  if (const std::string said = TakeAlsaError(); !said.empty() && said != text) text += " (" + said + ")";
+  // ALSA's text may hold the PCM's name, newline and all.
+  if (const std::string said = TakeAlsaError(); !said.empty() && said != text) {
+    text += " (" + platform::ShownName(said) + ")";
+  }
   return text;
 }
 

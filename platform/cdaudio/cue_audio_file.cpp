@@ -20,7 +20,9 @@ constexpr int kCdRate = 44100;
 constexpr int kCdChannels = 2;
 constexpr std::int64_t kBytesPerStereoSample = 4;
 
-std::string Quoted(const std::string& path) { return "\"" + std::filesystem::path(path).filename().string() + "\""; }
+std::string Quoted(const std::string& path) {
+  return platform::QuotedName(std::filesystem::path(path).filename().string());
+}
 
 std::string Depth(int format) {
   switch (format & SF_FORMAT_SUBMASK) {

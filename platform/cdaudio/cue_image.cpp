@@ -11,6 +11,7 @@
 #include "platform/cdaudio/cue_sheet.h"
 #include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::streamsize kSniffBytes = 64 * 1024;
 constexpr std::size_t kOpenFiles = 2;
 constexpr std::int64_t kBytesPerStereoSample = 4;
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string Quoted(const std::string& name) { return platform::QuotedName(name); }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {

@@ -31,6 +31,7 @@
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/toc_sheet.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -291,7 +292,7 @@ std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
 // libcdio opens a file it cannot read into a disc of no length, and blocks on a FIFO, so
 // every file a sheet names is looked at first, and the fault names the file.
 std::string SheetFileProblem(const SheetFile& file) {
-  const std::string which = "line " + std::to_string(file.line) + ": FILE " + file.path;
+  const std::string which = "line " + std::to_string(file.line) + ": FILE " + platform::ShownName(file.path);
   struct stat info {};
   if (stat(file.path.c_str(), &info) != 0) {
     return which + ": " + std::strerror(errno) + " (put the file there, or correct the sheet)";
@@ -504,7 +505,7 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
                                    [&](const TrackInfo& track) { return track.start >= layout.leadOut; });
   if (beyond == layout.tracks.end()) return "malformed disc image: " + problem;
   const std::vector<SheetFile> files = SheetFiles(source, sheet);
-  const std::string data = files.empty() ? source : files.back().path;
+  const std::string data = platform::ShownName(files.empty() ? source : files.back().path);
   const std::string track = "track " + std::to_string(beyond - layout.tracks.begin() + 1);
   if (layout.leadOut <= 0) {
     return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
@@ -605,7 +606,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
       at += source.size();
     }
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
-    if (!why.empty()) error += " (" + why + ")";
+    if (!why.empty()) error += " (" + platform::ShownName(why) + ")";
     return nullptr;
   }
   std::unique_ptr<DiscMedium> medium(

@@ -394,8 +394,8 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
 bool CommitAndSay(const fs::path& file, const std::vector<Write>& writes) {
   const std::string why = Commit(file, writes);
   if (why.empty()) return true;
-  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n", file.c_str(),
-               why.c_str());
+  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n",
+               ShownName(file.string()).c_str(), why.c_str());
   return false;
 }
 

@@ -460,14 +460,16 @@ TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
 }
 
 TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalogue) {
-  DiscDrive drive(Image(kEnhanced).string(), DiscMedium::Kind::Image, "no_such_pcm_here", diagnostics_);
+  // A newline in the name is shown as an escape: the fault stays one line.
+  DiscDrive drive(Image(kEnhanced).string(), DiscMedium::Kind::Image, "no_such_pcm\nhere", diagnostics_);
   int count = 0;
   EXPECT_EQ(drive.TrackCount(count), Result::Ok);
   EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
   EXPECT_EQ(drive.Play(0, 75), Result::NoOutput) << "tried again, said once";
   EXPECT_EQ(ModeNow(drive), Mode::Stopped);
   const std::string said = diagnostics_.str();
-  EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: cannot open the sound output: ")) << said;
+  EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_OUTPUT: \"no_such_pcm\\nhere\": cannot open the sound output: "))
+      << said;
   EXPECT_TRUE(
       said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
                      "CDAUDIO_OUTPUT (null plays silently)\n"))

@@ -588,17 +588,21 @@ TEST_F(profileStore, FailedSaveSaysSoInOneLine) {
     fs::path file;
     bool existed;
     rlim_t size_limit;  // RLIM_INFINITY: none
+    std::string shown;  // the file's name in the line
   };
   const fs::path in_a_file = dir_ / "blocker" / "cdplayer.ini";
   const fs::path a_directory = dir_ / "folder";
+  const fs::path with_a_newline = dir_ / "new\nline";
   const Case cases[] = {
-      {"no room for the new file (a full disc)", file_, true, 8},
-      {"its folder cannot be made", in_a_file, false, RLIM_INFINITY},
-      {"a directory in the file's place", a_directory, false, RLIM_INFINITY},
+      {"no room for the new file (a full disc)", file_, true, 8, file_.string()},
+      {"its folder cannot be made", in_a_file, false, RLIM_INFINITY, in_a_file.string()},
+      {"a directory in the file's place", a_directory, false, RLIM_INFINITY, a_directory.string()},
+      {"a name with a newline is quoted", with_a_newline, false, RLIM_INFINITY, "\"" + dir_.string() + "/new\\nline\""},
   };
   const std::string kBefore = "; keep me\n[Tivral]\nWindow.Left=10\n";
   WriteFile(dir_ / "blocker", "not a directory");
   fs::create_directory(a_directory);
+  fs::create_directory(with_a_newline);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.existed) WriteFile(c.file, kBefore);
@@ -620,12 +624,12 @@ TEST_F(profileStore, FailedSaveSaysSoInOneLine) {
     ::close(said[0]);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_EQ(line.rfind("tivral: the settings could not be saved in " + c.file.string() + " (", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("tivral: the settings could not be saved in " + c.shown + " (", 0), 0u) << line;
     if (c.existed) {
       EXPECT_EQ(ReadFile(c.file), kBefore);
     }
   }
-  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"blocker", "cdplayer.ini", "folder"}));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"blocker", "cdplayer.ini", "folder", "new\nline"}));
 }
 
 }  // namespace
