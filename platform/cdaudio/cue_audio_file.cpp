@@ -97,12 +97,16 @@ bool CueAudioFile::OpenHandle(std::string& error, bool inspecting) {
   }
   handle_ = std::move(handle);
   position_ = 0;
-  if (coding_ == Coding::Container && inspecting) size_ = ReadableFrames(size_);
+  if (coding_ == Coding::Container && inspecting) {
+    claimed_ = size_;
+    size_ = ReadableFrames(size_);
+  }
   return true;
 }
 
 bool CueAudioFile::Inspect(std::string& error) {
   Close();
+  claimed_ = -1;
   if (coding_ != Coding::Container) {
     std::error_code failed;
     const std::uintmax_t bytes = std::filesystem::file_size(path_, failed);
@@ -119,10 +123,11 @@ bool CueAudioFile::Inspect(std::string& error) {
 
 // A WAV or FLAC file's header says how long it is; one cut short holds less. Its last frame
 // is read to see, and where that fails, the frames it really holds are found by halving.
+// A decoder that failed once may fail every read after, so each look opens the file anew.
 std::int64_t CueAudioFile::ReadableFrames(std::int64_t claimed) {
   std::uint8_t frame[kBytesPerStereoSample];
   const auto readable = [&](std::int64_t at) {
-    position_ = -1;
+    Close();
     return Read(at, 1, frame) == 1;
   };
   if (claimed <= 0 || readable(claimed - 1)) return claimed;

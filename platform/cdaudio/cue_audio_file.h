@@ -29,6 +29,8 @@ class CueAudioFile {
   Coding coding() const { return coding_; }
   // Bytes of a raw file, or stereo samples of a container; known once inspected.
   std::int64_t Size() const { return size_; }
+  // A container whose header claims more samples than it holds: cut short.
+  bool HoldsLessThanItsHeaderSays() const { return claimed_ > size_; }
 
   // Reads `samples` stereo samples from `at` (counted in stereo samples from the file's
   // start) into `out` as 16-bit little endian. Answers how many it read.
@@ -45,6 +47,7 @@ class CueAudioFile {
   std::string path_;
   Coding coding_;
   std::int64_t size_ = 0;
+  std::int64_t claimed_ = -1;  // a container's samples as its header says, once inspected
   std::unique_ptr<Handle> handle_;
   std::int64_t position_ = -1;  // where the decoder stands, when known
 };

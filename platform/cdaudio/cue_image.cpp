@@ -222,6 +222,9 @@ struct CueImage::Builder {
   }
 
   bool Check() {
+    for (std::size_t f = 0; f < image.files_.size(); ++f) {
+      if (image.files_[f]->HoldsLessThanItsHeaderSays()) return EndsEarly(static_cast<int>(f));
+    }
     for (std::size_t t = 0; t < sheet.tracks.size(); ++t) {
       const CueTrack& track = sheet.tracks[t];
       if (regions[t].at > frames[static_cast<std::size_t>(regions[t].file)]) return EndsEarly(regions[t].file);
