@@ -514,6 +514,52 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
          AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
 }
 
+// libcdio takes a TOC's explicit lengths as they are written, and answers a read past the
+// end of a data file cut short with a failure or with the buffer left as it was. So a sector
+// is there when a read of it succeeds and changes every byte of a filled buffer's pattern.
+bool SectorIsThere(CdIo_t* cdio, Frames sector) {
+  constexpr std::uint8_t kUnread = 0xA5;
+  std::uint8_t bytes[kSectorBytes];
+  std::memset(bytes, kUnread, sizeof bytes);
+  if (cdio_read_audio_sectors(cdio, bytes, static_cast<lsn_t>(sector), 1) != DRIVER_OP_SUCCESS) return false;
+  return std::any_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b != kUnread; });
+}
+
+// Empty, or why an image's audio tracks are not all in its data files: the first track whose
+// last sector is missing, and where the data really ends.
+std::string CutShortProblem(CdIo_t* cdio, const std::string& source, Sheet sheet, const DiscLayout& layout) {
+  for (std::size_t t = 0; t < layout.tracks.size(); ++t) {
+    const TrackInfo& track = layout.tracks[t];
+    if (track.type != TrackType::Audio || track.length <= 0 || SectorIsThere(cdio, track.start + track.length - 1)) {
+      continue;
+    }
+    // The sectors before `end` are there (the track before ended whole); sector `missing` is not.
+    Frames end = t == 0 ? 0 : layout.tracks[t - 1].start + layout.tracks[t - 1].length;
+    Frames missing = track.start + track.length - 1;
+    while (end < missing) {
+      const Frames middle = end + (missing - end) / 2;
+      if (SectorIsThere(cdio, middle)) {
+        end = middle + 1;
+      } else {
+        missing = middle;
+      }
+    }
+    std::vector<std::string> paths;
+    for (const SheetFile& file : SheetFiles(source, sheet)) {
+      if (std::find(paths.begin(), paths.end(), file.path) == paths.end()) paths.push_back(file.path);
+    }
+    const std::string data = paths.size() == 1 ? "its data file " + platform::ShownName(paths.front()) : "its data";
+    const std::string which = "track " + std::to_string(t + 1);
+    if (end <= track.start) {
+      return data + " ends at " + AddressText(end) + ", before " + which + " starts at " + AddressText(track.start) +
+             ": the file is cut short (make or copy the image again)";
+    }
+    return data + " ends at " + AddressText(end) + ", inside " + which + ", which ends at " +
+           AddressText(track.start + track.length) + ": the file is cut short (make or copy the image again)";
+  }
+  return {};
+}
+
 }  // namespace
 
 struct DiscMedium::Handle {
@@ -615,6 +661,10 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
+  }
+  if (kind == Kind::Image) {
+    error = CutShortProblem(medium->handle_->cdio.get(), source, sheet, medium->layout_);
+    if (!error.empty()) return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
   CdIo_t* handle = medium->handle_->cdio.get();

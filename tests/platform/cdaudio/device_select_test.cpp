@@ -86,6 +86,15 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
   std::filesystem::resize_file(dir_ + "/emptied.bin", 0);
   const std::string escaped =
       Write("escape.cue", "FILE \"lo\x1Bst.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  // TOCs whose FILE lines give each length outright, over a file of 100 sectors (libcdio
+  // places each track where its audio starts in the file).
+  Write("short.raw", std::string(100 * kSectorBytes, '\x11'));
+  const std::string tocGone = Write("gone.toc",
+                                    "CD_DA\nTRACK AUDIO\nFILE \"short.raw\" 0 00:01:00\n"
+                                    "TRACK AUDIO\nFILE \"short.raw\" 00:01:25 00:00:50\n");
+  const std::string tocInside = Write("inside.toc",
+                                      "CD_DA\nTRACK AUDIO\nFILE \"short.raw\" 0 00:01:00\n"
+                                      "TRACK AUDIO\nFILE \"short.raw\" 00:01:00 00:01:00\n");
   const std::string cut = Image("cut");
   std::filesystem::resize_file(dir_ + "/cut.bin", 100 * kSectorBytes);
 
@@ -121,6 +130,14 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
        tocBinFifo + ": line 5: FILE " + dir_ + "/pipe.bin is a FIFO, not a file of sectors"},
       {emptied, Gives::ADriveThatDoesNotAnswer, emptied + ": track 1 ends early: \"emptied.bin\" holds only 00:00:00"},
       {cut, Gives::ADriveThatDoesNotAnswer, cut + ": track 1 ends early: \"cut.bin\" holds only 00:01:25"},
+      {tocGone, Gives::ADriveThatDoesNotAnswer,
+       tocGone + ": its data file " + dir_ +
+           "/short.raw ends at 00:01:25, before track 2 starts at 00:01:25: the file is cut short (make or copy the "
+           "image again)"},
+      {tocInside, Gives::ADriveThatDoesNotAnswer,
+       tocInside + ": its data file " + dir_ +
+           "/short.raw ends at 00:01:25, inside track 2, which ends at 00:02:00: the file is cut short (make or copy "
+           "the image again)"},
       // A name with a control byte is quoted and escaped, so that the fault stays one line.
       {"sr0\nfake: line", Gives::NoDrive, "\"sr0\\nfake: line\": no such drive or disc image" + kAdvice},
       {"/dev/sr9\x1B[2J", Gives::ADriveThatDoesNotAnswer,
