@@ -21,7 +21,11 @@ constexpr int kStartMs = 250;
 // Where the server is in the stream is asked after a drop and an underrun, and otherwise at
 // most this often, whenever the delay is wanted; between answers libpulse works it out from
 // the time.
-constexpr auto kTimingRefresh = std::chrono::seconds(5);
+constexpr auto kTimingRefresh = std::chrono::milliseconds(250);
+// A server that has not answered for this long while asked has stalled (stopped, or starved
+// of the CPU): libpulse would go on working out its place from the time, past what is heard,
+// so what it held at its last answer stands until it answers again.
+constexpr auto kTimingAnswerLimit = std::chrono::milliseconds(400);
 // How long a server may take to answer before there is taken to be none.
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 
@@ -227,6 +231,7 @@ long PulseOutput::Write(const std::uint8_t* data, long samples) {
     return -1;
   }
   sinceDrop_ += n;
+  sinceAnswer_ += n;
   // Sent now, not at the next wait: after a command, this is what is heard first.
   Iterate(0);
   return n;
@@ -256,13 +261,31 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
 }
 
 void PulseOutput::AskTiming() {
-  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, nullptr, nullptr))
+  const auto answered = [](pa_stream*, int success, void* self) {
+    auto* output = static_cast<PulseOutput*>(self);
+    --output->timingsAsked_;
+    output->answeredAt_ = std::chrono::steady_clock::now();
+    if (!success) return;
+    output->answeredDelay_ = output->Latency();
+    output->sinceAnswer_ = 0;
+  };
+  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, answered, this)) {
+    if (timingsAsked_++ == 0) answeredAt_ = std::chrono::steady_clock::now();
     Pa().pa_operation_unref(asked);
+  }
   askedAt_ = std::chrono::steady_clock::now();
 }
 
 long PulseOutput::Delay() {
-  if (std::chrono::steady_clock::now() - askedAt_ >= kTimingRefresh) AskTiming();
+  const auto now = std::chrono::steady_clock::now();
+  if (timingsAsked_ > 0 && now - answeredAt_ >= kTimingAnswerLimit && answeredDelay_ >= 0) {
+    return answeredDelay_ + sinceAnswer_;
+  }
+  if (now - askedAt_ >= kTimingRefresh) AskTiming();
+  return Latency();
+}
+
+long PulseOutput::Latency() {
   pa_usec_t latency = 0;
   int negative = 0;
   // Until the server has said where it is since the last drop, nothing written is heard.
@@ -276,6 +299,7 @@ void PulseOutput::Drop() {
   if (pa_operation* flushed = Pa().pa_stream_flush(stream_, nullptr, nullptr)) Pa().pa_operation_unref(flushed);
   AskTiming();
   sinceDrop_ = 0;
+  answeredDelay_ = -1;
   Iterate(0);
 }
 

@@ -43,6 +43,8 @@ class PulseOutput final : public AudioOutput {
   bool Good();
   // Asks the server where it is in the stream; the answer comes with a later iteration.
   void AskTiming();
+  // Samples written and not yet heard, as libpulse works it out from the server's last answer.
+  long Latency();
   static int Poll(pollfd* fds, unsigned long count, int timeoutMs, void* self);
 
   pa_mainloop* loop_ = nullptr;
@@ -53,6 +55,12 @@ class PulseOutput final : public AudioOutput {
   // it holds.
   long sinceDrop_ = 0;
   std::chrono::steady_clock::time_point askedAt_{};
+  // Timing requests not yet answered; the last answer (or the first request since), what the
+  // server held then (-1: not since the last drop) and samples written since.
+  int timingsAsked_ = 0;
+  std::chrono::steady_clock::time_point answeredAt_{};
+  long answeredDelay_ = -1;
+  long sinceAnswer_ = 0;
   int wakeFd_ = -1;
   bool woken_ = false;
   std::vector<pollfd> fds_;
