@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -69,6 +70,8 @@ bool IsSkipped(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A trace at the file-size limit fails and says so, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> commands;
   bool options = true;
   for (int i = 1; i < argc; ++i) {

@@ -2,14 +2,19 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -56,7 +61,10 @@ std::string TakeAlsaError() {
 // "Input/output error (what ALSA said)".
 std::string Explained(int rc) {
   std::string text = snd_strerror(rc);
-  if (const std::string said = TakeAlsaError(); !said.empty() && said != text) text += " (" + said + ")";
+  // ALSA's text may hold the PCM's name, newline and all.
+  if (const std::string said = TakeAlsaError(); !said.empty() && said != text) {
+    text += " (" + platform::ShownName(said) + ")";
+  }
   return text;
 }
 
@@ -80,6 +88,24 @@ int SetUnpacedParams(snd_pcm_t* handle) {
   return rc;
 }
 
+// ALSA's file output opens the file it names (file:'PATH',raw or file:PATH) for writing,
+// which waits for ever on a FIFO that nobody reads: such a name is refused before.
+std::string FileOutputProblem(const std::string& name) {
+  constexpr std::string_view kFilePrefix = "file:";
+  if (!name.starts_with(kFilePrefix)) return {};
+  std::string path = name.substr(kFilePrefix.size());
+  if (path.starts_with("FILE=")) path.erase(0, std::strlen("FILE="));
+  if (!path.empty() && (path.front() == '\'' || path.front() == '"')) {
+    const std::size_t close = path.find(path.front(), 1);
+    path = path.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  } else {
+    path = path.substr(0, path.find(','));
+  }
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return {};
+  return platform::ShownName(path) + " is a FIFO, not a file (ALSA's file output would wait for a reader)";
+}
+
 }  // namespace
 
 struct AlsaOutput::Pcm {
@@ -99,6 +125,10 @@ AlsaOutput::~AlsaOutput() = default;
 std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::string& error) {
   QuietAlsa();
   TakeAlsaError();
+  if (const std::string problem = FileOutputProblem(name); !problem.empty()) {
+    error = "cannot open the sound output: " + problem;
+    return nullptr;
+  }
   auto pcm = std::make_unique<Pcm>();
   int rc = snd_pcm_open(&pcm->handle, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (rc < 0) {

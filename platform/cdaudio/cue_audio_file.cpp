@@ -1,6 +1,8 @@
 #include "platform/cdaudio/cue_audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/user_file.h"
+
 namespace cdaudio {
 namespace {
 
@@ -16,7 +20,9 @@ constexpr int kCdRate = 44100;
 constexpr int kCdChannels = 2;
 constexpr std::int64_t kBytesPerStereoSample = 4;
 
-std::string Quoted(const std::string& path) { return "\"" + std::filesystem::path(path).filename().string() + "\""; }
+std::string Quoted(const std::string& path) {
+  return platform::QuotedName(std::filesystem::path(path).filename().string());
+}
 
 std::string Depth(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
@@ -59,15 +65,22 @@ struct CueAudioFile::Handle {
 CueAudioFile::CueAudioFile(std::string path, Coding coding) : path_(std::move(path)), coding_(coding) {}
 CueAudioFile::~CueAudioFile() = default;
 
-bool CueAudioFile::OpenHandle(std::string& error) {
+bool CueAudioFile::OpenHandle(std::string& error, bool inspecting) {
   SF_INFO info{};
   if (coding_ != Coding::Container) {
     info.samplerate = kCdRate;
     info.channels = kCdChannels;
     info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | (coding_ == Coding::BigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
   }
-  SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
+  const platform::RegularFile opened = platform::OpenRegularFile(path_, O_RDONLY);
+  if (opened.fd < 0) {
+    error = opened.kind.empty() ? "cannot read " + Quoted(path_) + ": " + opened.Why()
+                                : Quoted(path_) + " is " + opened.kind + ", not a file that holds a disc's audio";
+    return false;
+  }
+  SNDFILE* file = sf_open_fd(opened.fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
+    close(opened.fd);
     error = "cannot read " + Quoted(path_) + ": " + sf_strerror(nullptr);
     return false;
   }
@@ -89,11 +102,16 @@ bool CueAudioFile::OpenHandle(std::string& error) {
   }
   handle_ = std::move(handle);
   position_ = 0;
+  if (coding_ == Coding::Container && inspecting) {
+    claimed_ = size_;
+    size_ = ReadableFrames(size_);
+  }
   return true;
 }
 
 bool CueAudioFile::Inspect(std::string& error) {
   Close();
+  claimed_ = -1;
   if (coding_ != Coding::Container) {
     std::error_code failed;
     const std::uintmax_t bytes = std::filesystem::file_size(path_, failed);
@@ -103,13 +121,37 @@ bool CueAudioFile::Inspect(std::string& error) {
     }
     size_ = static_cast<std::int64_t>(bytes);
   }
-  const bool ok = OpenHandle(error);
+  const bool ok = OpenHandle(error, true);
   Close();
   return ok;
 }
 
 std::int64_t CueAudioFile::Samples() const {
   return coding_ == Coding::Container ? size_ : size_ / kBytesPerStereoSample;
+}
+
+// A WAV or FLAC file's header says how long it is; one cut short holds less. Its last frame
+// is read to see, and where that fails, the frames it really holds are found by halving.
+// A decoder that failed once may fail every read after, so each look opens the file anew.
+std::int64_t CueAudioFile::ReadableFrames(std::int64_t claimed) {
+  std::uint8_t frame[kBytesPerStereoSample];
+  const auto readable = [&](std::int64_t at) {
+    Close();
+    return Read(at, 1, frame) == 1;
+  };
+  if (claimed <= 0 || readable(claimed - 1)) return claimed;
+  std::int64_t good = 0, bad = claimed - 1;  // frames [0, good) read; frame `bad` does not
+  if (!readable(0)) return 0;
+  good = 1;
+  while (good < bad) {
+    const std::int64_t middle = good + (bad - good) / 2;
+    if (readable(middle)) {
+      good = middle + 1;
+    } else {
+      bad = middle;
+    }
+  }
+  return good;
 }
 
 void CueAudioFile::Close() {

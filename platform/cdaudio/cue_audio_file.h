@@ -21,7 +21,8 @@ class CueAudioFile {
   CueAudioFile& operator=(const CueAudioFile&) = delete;
 
   // Looks the file over: it must be readable and, for a container, 44.1 kHz 16-bit stereo
-  // PCM. False, with `error` naming the file and what it is, otherwise.
+  // PCM. False, with `error` naming the file and what it is, otherwise. A container's
+  // length is what it really holds, not what its header says.
   bool Inspect(std::string& error);
 
   const std::string& path() const { return path_; }
@@ -30,6 +31,8 @@ class CueAudioFile {
   std::int64_t Size() const { return size_; }
   // Stereo samples the file held when inspected.
   std::int64_t Samples() const;
+  // A container whose header claims more samples than it holds: cut short.
+  bool HoldsLessThanItsHeaderSays() const { return claimed_ > size_; }
 
   // Reads `samples` stereo samples from `at` (counted in stereo samples from the file's
   // start) into `out` as 16-bit little endian. Answers how many it read.
@@ -40,11 +43,13 @@ class CueAudioFile {
 
  private:
   struct Handle;
-  bool OpenHandle(std::string& error);
+  bool OpenHandle(std::string& error, bool inspecting = false);
+  std::int64_t ReadableFrames(std::int64_t claimed);
 
   std::string path_;
   Coding coding_;
   std::int64_t size_ = 0;
+  std::int64_t claimed_ = -1;  // a container's samples as its header says, once inspected
   std::unique_ptr<Handle> handle_;
   std::int64_t position_ = -1;  // where the decoder stands, when known
 };

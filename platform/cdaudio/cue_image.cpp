@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/loaded_library.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -27,7 +27,7 @@ constexpr std::streamsize kSniffBytes = 64 * 1024;
 constexpr std::size_t kOpenFiles = 2;
 constexpr std::int64_t kBytesPerStereoSample = 4;
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string Quoted(const std::string& name) { return platform::QuotedName(name); }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -230,6 +230,9 @@ struct CueImage::Builder {
   }
 
   bool Check() {
+    for (std::size_t f = 0; f < image.files_.size(); ++f) {
+      if (image.files_[f]->HoldsLessThanItsHeaderSays()) return EndsEarly(static_cast<int>(f));
+    }
     for (std::size_t t = 0; t < sheet.tracks.size(); ++t) {
       const CueTrack& track = sheet.tracks[t];
       if (regions[t].at > frames[static_cast<std::size_t>(regions[t].file)]) return EndsEarly(regions[t].file);
@@ -330,10 +333,9 @@ std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& e
     error = "malformed cue sheet: too long to be one";
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "cannot read the cue sheet";
+  std::string text;
+  if (const std::string why = ReadFileStart(path, kMaxSheetBytes, text); !why.empty()) {
+    error = "cannot read the cue sheet: " + why;
     return nullptr;
   }
   CueSheet sheet;
@@ -412,10 +414,8 @@ bool IsCueSheet(const std::string& path) {
   const bool named = Lowered(fs::path(path).extension().string()) == ".cue";
   std::error_code failed;
   if (!fs::is_regular_file(path, failed)) return named;
-  std::ifstream in(path, std::ios::binary);
-  std::string head(static_cast<std::size_t>(kSniffBytes), '\0');
-  in.read(head.data(), kSniffBytes);
-  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string head;
+  ReadFileStart(path, static_cast<std::size_t>(kSniffBytes), head);
   return named || LooksLikeCueSheet(head);
 }
 

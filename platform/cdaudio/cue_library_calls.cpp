@@ -23,6 +23,7 @@
 
 #define TIVRAL_SNDFILE_FUNCTIONS(X) \
   X(SNDFILE*, sf_open, (const char* path, int mode, SF_INFO* info), (path, mode, info)) \
+  X(SNDFILE*, sf_open_fd, (int fd, int mode, SF_INFO* info, int closeDesc), (fd, mode, info, closeDesc)) \
   X(const char*, sf_strerror, (SNDFILE* file), (file)) \
   X(int, sf_command, (SNDFILE* file, int command, void* data, int size), (file, command, data, size)) \
   X(sf_count_t, sf_seek, (SNDFILE* file, sf_count_t frames, int whence), (file, frames, whence)) \

@@ -17,6 +17,7 @@
 #include "platform/cdaudio/toc_reader.h"
 #include "platform/cdaudio/virtual_drive.h"
 #include "platform/fault_notice.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -97,7 +98,8 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
     const std::string path(value.substr(kVirtualFile.size()));
     const DiscFileResult file = LoadDiscFile(path);
     if (!file.setup) {
-      diagnostics << kProgramPrefix << kDeviceVariable << ": " << (path.empty() ? "(no file name)" : path);
+      diagnostics << kProgramPrefix << kDeviceVariable << ": "
+                  << (path.empty() ? "(no file name)" : platform::ShownName(path));
       if (file.line > 0) diagnostics << ':' << file.line;
       diagnostics << ": " << file.error << std::endl;
       return nullptr;
@@ -121,8 +123,8 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
   if (value.starts_with(kDeviceNodes)) {
     return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, diagnostics);
   }
-  diagnostics << kProgramPrefix << kDeviceVariable << ": " << value << ": " << NeitherDriveNorImage(std::string(value))
-              << "; " << kHowToChooseDevice << std::endl;
+  diagnostics << kProgramPrefix << kDeviceVariable << ": " << platform::ShownName(value) << ": "
+              << NeitherDriveNorImage(std::string(value)) << "; " << kHowToChooseDevice << std::endl;
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/cdaudio/device_select.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -67,14 +68,15 @@ void DiscDrive::Report(const std::string& fault) {
   // Asking again and again must not fill the terminal: each fault is said once.
   if (fault == lastFault_) return;
   lastFault_ = fault;
-  diagnostics_ << "tivral: " << kDeviceVariable << ": " << (source_.empty() ? "(no name)" : source_) << ": " << fault
-               << std::endl;
+  diagnostics_ << "tivral: " << kDeviceVariable << ": "
+               << (source_.empty() ? "(no name)" : platform::ShownName(source_)) << ": " << fault << std::endl;
 }
 
 void DiscDrive::ReportOutput(const std::string& fault) {
   if (fault == lastOutputFault_) return;
   lastOutputFault_ = fault;
-  diagnostics_ << "tivral: " << kOutputVariable << ": " << outputName_ << ": " << fault << std::endl;
+  diagnostics_ << "tivral: " << kOutputVariable << ": " << platform::ShownName(outputName_) << ": " << fault
+               << std::endl;
 }
 
 DiscDrive::Loaded DiscDrive::ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open) {

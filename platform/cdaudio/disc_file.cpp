@@ -1,9 +1,14 @@
 #include "platform/cdaudio/disc_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -153,8 +158,14 @@ class Parser {
 DiscFileResult ParseDiscFile(std::string_view text) { return Parser().Run(text); }
 
 DiscFileResult LoadDiscFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {std::nullopt, 0, std::string("cannot open: ") + std::strerror(errno)};
+  const platform::RegularFile opened = platform::OpenRegularFile(path, O_RDONLY);
+  if (!opened.kind.empty()) return {std::nullopt, 0, opened.kind + ", not a disc file (a disc file is a text file)"};
+  std::FILE* file = opened.fd >= 0 ? fdopen(opened.fd, "rb") : nullptr;
+  if (!file) {
+    const int error = opened.fd >= 0 ? errno : opened.error;
+    if (opened.fd >= 0) close(opened.fd);
+    return {std::nullopt, 0, std::string("cannot open: ") + std::strerror(error)};
+  }
   std::string text;
   char chunk[4096];
   std::size_t got = 0;

@@ -33,6 +33,7 @@
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/loaded_library.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
@@ -185,9 +186,10 @@ std::string ImageProblem(const std::string& path) {
     return std::string("cannot read the disc image: ") + std::strerror(errno);
   }
   if (std::string problem = NotARegularImage(path); !problem.empty()) return problem;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot read the disc image: ") + std::strerror(errno);
-  close(fd);
+  const platform::RegularFile opened = platform::OpenRegularFile(path, O_RDONLY);
+  if (!opened.kind.empty()) return opened.kind + ", not a disc image";
+  if (opened.fd < 0) return "cannot read the disc image: " + opened.Why();
+  close(opened.fd);
   return {};
 }
 
@@ -321,13 +323,59 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
                                    [&](const TrackInfo& track) { return track.start >= layout.leadOut; });
   if (beyond == layout.tracks.end()) return "malformed disc image: " + problem;
   const std::vector<SheetFile> files = SheetFiles(source, sheet);
-  const std::string data = files.empty() ? source : files.back().path;
+  const std::string data = platform::ShownName(files.empty() ? source : files.back().path);
   const std::string track = "track " + std::to_string(beyond - layout.tracks.begin() + 1);
   if (layout.leadOut <= 0) {
     return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
   }
   return "its data file " + data + " ends at " + AddressText(layout.leadOut) + ", before " + track + " starts at " +
          AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
+}
+
+// libcdio takes a TOC's explicit lengths as they are written, and answers a read past the
+// end of a data file cut short with a failure or with the buffer left as it was. So a sector
+// is there when a read of it succeeds and changes every byte of a filled buffer's pattern.
+bool SectorIsThere(CdIo_t* cdio, Frames sector) {
+  constexpr std::uint8_t kUnread = 0xA5;
+  std::uint8_t bytes[kSectorBytes];
+  std::memset(bytes, kUnread, sizeof bytes);
+  if (cdio_read_audio_sectors(cdio, bytes, static_cast<lsn_t>(sector), 1) != DRIVER_OP_SUCCESS) return false;
+  return std::any_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b != kUnread; });
+}
+
+// Empty, or why an image's audio tracks are not all in its data files: the first track whose
+// last sector is missing, and where the data really ends.
+std::string CutShortProblem(CdIo_t* cdio, const std::string& source, Sheet sheet, const DiscLayout& layout) {
+  for (std::size_t t = 0; t < layout.tracks.size(); ++t) {
+    const TrackInfo& track = layout.tracks[t];
+    if (track.type != TrackType::Audio || track.length <= 0 || SectorIsThere(cdio, track.start + track.length - 1)) {
+      continue;
+    }
+    // The sectors before `end` are there (the track before ended whole); sector `missing` is not.
+    Frames end = t == 0 ? 0 : layout.tracks[t - 1].start + layout.tracks[t - 1].length;
+    Frames missing = track.start + track.length - 1;
+    while (end < missing) {
+      const Frames middle = end + (missing - end) / 2;
+      if (SectorIsThere(cdio, middle)) {
+        end = middle + 1;
+      } else {
+        missing = middle;
+      }
+    }
+    std::vector<std::string> paths;
+    for (const SheetFile& file : SheetFiles(source, sheet)) {
+      if (std::find(paths.begin(), paths.end(), file.path) == paths.end()) paths.push_back(file.path);
+    }
+    const std::string data = paths.size() == 1 ? "its data file " + platform::ShownName(paths.front()) : "its data";
+    const std::string which = "track " + std::to_string(t + 1);
+    if (end <= track.start) {
+      return data + " ends at " + AddressText(end) + ", before " + which + " starts at " + AddressText(track.start) +
+             ": the file is cut short (make or copy the image again)";
+    }
+    return data + " ends at " + AddressText(end) + ", inside " + which + ", which ends at " +
+           AddressText(track.start + track.length) + ": the file is cut short (make or copy the image again)";
+  }
+  return {};
 }
 
 }  // namespace
@@ -453,7 +501,7 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   if (!cdio) {
     const std::string why = TakeLog();
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
-    if (!why.empty()) error += " (" + why + ")";
+    if (!why.empty()) error += " (" + platform::ShownName(why) + ")";
     return nullptr;
   }
   std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
@@ -461,6 +509,10 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
+  }
+  if (kind == Kind::Image) {
+    error = CutShortProblem(medium->handle_->cdio.get(), source, sheet, medium->layout_);
+    if (!error.empty()) return nullptr;
   }
   if (kind == Kind::Drive) {
     ReadPreEmphasis(source, cdio_get_first_track_num(medium->handle_->cdio.get()), medium->layout_);

@@ -24,6 +24,8 @@ constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
 constexpr std::int64_t kOutputWorksSamples = 2 * kSampleRate;
 // How long past its delay an output may take to play out the end of a play.
 constexpr platform::Millis kTailSlackMs = 1000;
+// How often an output that stays full is asked what it holds.
+constexpr int kFullRecheckMs = 250;
 constexpr std::size_t kBufferBytes =
     static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) * kSectorBytes;
 
@@ -111,7 +113,7 @@ void DiscReader::Play(Frames from, Frames to) {
     ++generation_;
     playing_ = true;
     dropPending_ = true;
-    playFrom_ = from_ = next_ = from;
+    playFrom_ = from_ = next_ = heardFloor_ = from;
     nextOffset_ = 0;
     end_ = to;
     written_ = delay_ = playWritten_ = 0;
@@ -184,7 +186,10 @@ Frames DiscReader::HeardLocked() const {
   // output says so.
   const std::int64_t since = std::max<platform::Millis>(0, ClockNow() - delayAt_) * kSampleRate / 1000;
   const std::int64_t heard = std::min(written_, std::max<std::int64_t>(0, written_ - delay_) + since);
-  return std::min<Frames>(from_ + static_cast<Frames>(heard / kSamplesPerSector), std::max(from_, end_ - 1));
+  // The time since the output last said what it holds may run ahead of its next word (a
+  // server that stalled): the place then holds until it is passed, never going back.
+  heardFloor_ = std::max(heardFloor_, from_ + static_cast<Frames>(heard / kSamplesPerSector));
+  return std::min<Frames>(heardFloor_, std::max(from_, end_ - 1));
 }
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
@@ -382,8 +387,17 @@ void DiscReader::Run() {
       continue;
     }
     if (taken == 0) {
-      // Full: on until there is room for a period, or a command.
-      if (!wait(output, -1, true, now) && generation == generation_) lost(output);
+      // Full: on until there is room for a period, or a command. What an output that stays
+      // full holds is asked again now and then: it may have stopped playing (a sound server
+      // stalled), and the place heard must not run on past it.
+      if (!wait(output, kFullRecheckMs, true, now)) {
+        if (generation == generation_) lost(output);
+        continue;
+      }
+      unlocked([&] { delay = output->Delay(); });
+      if (generation != generation_) continue;
+      delay_ = delay;
+      delayAt_ = ClockNow();
       continue;
     }
     if (woke) {

@@ -1,6 +1,11 @@
 #include "platform/cdaudio/file_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace cdaudio {
 namespace {
@@ -11,20 +16,32 @@ long long Nanos(const struct timespec& time) { return time.tv_sec * kNanosPerSec
 
 }  // namespace
 
-std::string KindOfFile(const struct stat& info) {
-  if (S_ISREG(info.st_mode)) return "a file";
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode)) return "a character device";
-  if (S_ISBLK(info.st_mode)) return "a block device";
-  return "not a regular file";
-}
-
 std::string NotARegularImage(const std::string& image) {
   struct stat info {};
   if (stat(image.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
   return KindOfFile(info) + ", not a disc image (an image is a regular file: a .cue or .toc sheet, or a .nrg)";
+}
+
+std::string ReadFileStart(const std::string& path, std::size_t limit, std::string& text) {
+  text.clear();
+  const platform::RegularFile file = platform::OpenRegularFile(path, O_RDONLY);
+  if (file.fd < 0) return file.Why();
+  constexpr std::size_t kChunk = 16 * 1024;
+  std::string why;
+  while (text.size() < limit) {
+    const std::size_t had = text.size();
+    text.resize(std::min(limit, had + kChunk));
+    const ssize_t got = ::read(file.fd, text.data() + had, text.size() - had);
+    if (got < 0 && errno == EINTR) {
+      text.resize(had);
+      continue;
+    }
+    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0) why = std::strerror(errno);
+    if (got <= 0) break;
+  }
+  ::close(file.fd);
+  return why;
 }
 
 FileStamp StampOf(const std::string& path) {

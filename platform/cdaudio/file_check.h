@@ -6,13 +6,19 @@
 
 #include <string>
 
+#include "platform/user_file.h"
+
 namespace cdaudio {
 
-// "a folder", "a FIFO", "a character device", ... for whatever is not a regular file.
-std::string KindOfFile(const struct stat& info);
+using platform::KindOfFile;
 // Empty unless `image` is there and not a regular file; then what it is instead. A FIFO
 // would hold up whoever opens it, and a folder or a device is no disc image.
 std::string NotARegularImage(const std::string& image);
+
+// Reads up to `limit` bytes of `path` into `text` (the start of a longer file), opened as
+// OpenRegularFile opens it. Empty, or why it could not: errno's text, or what the name is
+// instead of a file ("a FIFO").
+std::string ReadFileStart(const std::string& path, std::size_t limit, std::string& text);
 
 // Where a file stands: which file it is, how long and when it last changed, or why it
 // cannot be looked at. Two equal stamps mean nothing about the file changed in between.

@@ -21,7 +21,11 @@ constexpr int kStartMs = 250;
 // Where the server is in the stream is asked after a drop and an underrun, and otherwise at
 // most this often, whenever the delay is wanted; between answers libpulse works it out from
 // the time.
-constexpr auto kTimingRefresh = std::chrono::seconds(5);
+constexpr auto kTimingRefresh = std::chrono::milliseconds(250);
+// A server that has not answered for this long while asked has stalled (stopped, or starved
+// of the CPU): libpulse would go on working out its place from the time, past what is heard,
+// so what it held at its last answer stands until it answers again.
+constexpr auto kTimingAnswerLimit = std::chrono::milliseconds(400);
 // How long a server may take to answer before there is taken to be none.
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 // A stream let go of while its end still plays is drained first, for at most this long.
@@ -258,6 +262,7 @@ long PulseOutput::Write(const std::uint8_t* data, long samples) {
     return -1;
   }
   sinceDrop_ += n;
+  sinceAnswer_ += n;
   // Sent now, not at the next wait: after a command, this is what is heard first.
   Iterate(0);
   return n;
@@ -287,8 +292,18 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
 }
 
 void PulseOutput::AskTiming() {
-  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, nullptr, nullptr))
+  const auto answered = [](pa_stream*, int success, void* self) {
+    auto* output = static_cast<PulseOutput*>(self);
+    --output->timingsAsked_;
+    output->answeredAt_ = std::chrono::steady_clock::now();
+    if (!success) return;
+    output->answeredDelay_ = output->Held();
+    output->sinceAnswer_ = 0;
+  };
+  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, answered, this)) {
+    if (timingsAsked_++ == 0) answeredAt_ = std::chrono::steady_clock::now();
     Pa().pa_operation_unref(asked);
+  }
   askedAt_ = std::chrono::steady_clock::now();
 }
 
@@ -308,7 +323,11 @@ long PulseOutput::Delay() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - drainedAt_);
     return std::max(0L, drainedHeld_ - static_cast<long>(since.count() * kSampleRate / 1000));
   }
-  if (std::chrono::steady_clock::now() - askedAt_ >= kTimingRefresh) AskTiming();
+  const auto now = std::chrono::steady_clock::now();
+  if (timingsAsked_ > 0 && now - answeredAt_ >= kTimingAnswerLimit && answeredDelay_ >= 0) {
+    return answeredDelay_ + sinceAnswer_;
+  }
+  if (now - askedAt_ >= kTimingRefresh) AskTiming();
   // The time may run out before the server has said that it is done: not before then.
   return draining_ ? std::max(Held(), 1L) : Held();
 }
@@ -321,6 +340,7 @@ void PulseOutput::Drop() {
   ++drainSerial_;
   draining_ = false;
   drained_ = false;
+  answeredDelay_ = -1;
   Iterate(0);
 }
 

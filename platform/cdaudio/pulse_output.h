@@ -56,6 +56,12 @@ class PulseOutput final : public AudioOutput {
   // it holds.
   long sinceDrop_ = 0;
   std::chrono::steady_clock::time_point askedAt_{};
+  // Timing requests not yet answered; the last answer (or the first request since), what the
+  // server held then (-1: not since the last drop) and samples written since.
+  int timingsAsked_ = 0;
+  std::chrono::steady_clock::time_point answeredAt_{};
+  long answeredDelay_ = -1;
+  long sinceAnswer_ = 0;
   int wakeFd_ = -1;
   bool woken_ = false;
   double volume_ = 1.0;

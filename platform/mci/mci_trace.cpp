@@ -1,10 +1,14 @@
 #include "platform/mci/mci_trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "platform/fault_notice.h"
 #include "platform/mci/mci_command.h"
+#include "platform/user_file.h"
 
 namespace mci {
 
@@ -39,20 +43,31 @@ void Trace::Configure(const char* path) {
   path_ = path ? path : "";
 }
 
-void Trace::Fail(const char* what, int error) {
+void Trace::Fail(const char* what, int error) { Refuse(std::string(what) + ": " + std::strerror(error)); }
+
+void Trace::Refuse(const std::string& why) {
   failed_ = true;
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  platform::NoticeFault(std::string(kTraceVariable) + ": " + path_ + ": " + what + ": " + std::strerror(error) +
+  platform::NoticeFault(std::string(kTraceVariable) + ": " + platform::ShownName(path_) + ": " + why +
                         "; no trace is written (choose another file with " + kTraceVariable + ")");
 }
 
 void Trace::Write(const char* command, std::string_view reply, MCIERROR result) {
   if (path_.empty() || failed_) return;
   if (!file_) {
-    file_ = std::fopen(path_.c_str(), "a");
+    // A FIFO or a terminal named here would hold up every command, or take the terminal.
+    constexpr mode_t kNewFileMode = 0666;
+    const platform::RegularFile opened = platform::OpenRegularFile(path_, O_WRONLY | O_APPEND | O_CREAT, kNewFileMode);
+    if (!opened.kind.empty()) {
+      Refuse(opened.kind + ", not a file");
+      return;
+    }
+    file_ = opened.fd >= 0 ? fdopen(opened.fd, "a") : nullptr;
     if (!file_) {
-      Fail("cannot open", errno);
+      const int error = opened.fd >= 0 ? errno : opened.error;
+      if (opened.fd >= 0) close(opened.fd);
+      Fail("cannot open", error);
       return;
     }
   }

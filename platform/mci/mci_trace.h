@@ -30,6 +30,7 @@ class Trace {
  private:
   // Says once why the trace stops, and stops it.
   void Fail(const char* what, int error);
+  void Refuse(const std::string& why);
 
   std::string path_;
   std::FILE* file_ = nullptr;

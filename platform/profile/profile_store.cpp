@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user_file.h"
+
 namespace platform {
 namespace {
 
@@ -39,6 +41,11 @@ constexpr int kMaxLockAttempts = 1000;
 constexpr int kMaxSymlinkHops = 40;
 // Room for any int in decimal, sign included.
 constexpr std::size_t kIntDigits = 12;
+// Some editors begin a UTF-8 file with a byte-order mark. It is read past, not taken for part
+// of the first line, and stays where it is when the file is written.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::size_t MarkLength(std::string_view text) { return text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; }
 
 std::string_view Trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(kBlanks);
@@ -104,7 +111,7 @@ struct Location {
 Location Locate(std::string_view text, std::string_view section, std::string_view key) {
   Location at;
   bool in_section = false;
-  std::size_t pos = 0;
+  std::size_t pos = MarkLength(text);
   while (pos < text.size()) {
     const std::size_t newline = text.find('\n', pos);
     const std::size_t line_end = newline == std::string_view::npos ? text.size() : newline;
@@ -160,7 +167,7 @@ std::string WithValue(std::string text, std::string_view section, std::string_vi
   const std::size_t where = at.section_found ? at.insert_at : text.size();
   std::string added;
   // The line we append after may be the file's last one, still without its line break.
-  if (where == text.size() && !text.empty() && text.back() != '\n') added += line_break;
+  if (where == text.size() && text.size() > MarkLength(text) && text.back() != '\n') added += line_break;
   if (!at.section_found) {
     added += '[';
     added += section;
@@ -328,7 +335,10 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
   for (int attempt = 0;; ++attempt) {
     if (attempt == kMaxLockAttempts) return "the file kept being replaced";
     created = false;
-    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    platform::RegularFile existing = OpenRegularFile(target, O_RDWR);
+    if (!existing.kind.empty()) return existing.kind + ", not a regular file";
+    Fd fd(existing.fd);
+    errno = existing.error;
     if (!fd && errno == ENOENT) {
       if (!MakeDirectories(dir)) return "its folder cannot be made: " + ErrnoText(errno);
       fd = Fd(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
@@ -337,7 +347,6 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
     }
     if (!fd) return ErrnoText(errno);
     if (::fstat(fd.get(), &st) != 0) return ErrnoText(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
     struct stat now {};
     if (!LockExclusive(fd.get())) {
       const int error = errno;
@@ -386,8 +395,8 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
 bool CommitAndSay(const fs::path& file, const std::vector<Write>& writes) {
   const std::string why = Commit(file, writes);
   if (why.empty()) return true;
-  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n", file.c_str(),
-               why.c_str());
+  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n",
+               ShownName(file.string()).c_str(), why.c_str());
   return false;
 }
 
@@ -447,11 +456,9 @@ namespace {
 // The value stored under `key`, if the file holds one.
 std::optional<std::string> StoredValue(const fs::path& file, std::string_view section, std::string_view key) {
   if (file.empty() || !IsStorableSection(section) || !IsStorableKey(key)) return std::nullopt;
-  // Non-blocking open, so that a FIFO in the file's place cannot hang the caller.
-  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A FIFO in the file's place cannot hang the caller.
+  const Fd fd(OpenRegularFile(file, O_RDONLY).fd);
   if (!fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string text;
   if (!ReadAll(fd.get(), text)) return std::nullopt;
   const Location at = Locate(text, section, key);

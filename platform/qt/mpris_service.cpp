@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,11 @@ constexpr char kPlayer[] = "org.mpris.MediaPlayer2.Player";
 constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr char kIntrospectable[] = "org.freedesktop.DBus.Introspectable";
 constexpr char kBusNamePrefix[] = "org.mpris.MediaPlayer2.tivral.instance";
+// A connection of our own: Qt's own session bus connection cannot be opened again once the
+// bus has gone, ours can, when a bus is back at the same address.
+constexpr char kConnection[] = "tivral-mpris";
+// How often the bus is looked at: whether it is still there, or back.
+constexpr int kBusCheckMs = 1000;
 constexpr char kTrackPathPrefix[] = "/org/tivral/Track/";
 constexpr char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr char kIdentity[] = "Tivral";
@@ -158,6 +164,8 @@ void ReplyError(const QDBusMessage& message, const QDBusConnection& connection, 
   if (message.isReplyRequired()) connection.send(message.createErrorReply(QString::fromLatin1(name), text));
 }
 
+QDBusConnection Bus() { return QDBusConnection(QString::fromLatin1(kConnection)); }
+
 // Said once, in one line; the player runs on without the desktop's media controls.
 void SayUnreachable(const QString& why) {
   std::fprintf(stderr, "tivral: MPRIS2: %s; media keys and playerctl will not reach the player\n",
@@ -167,42 +175,77 @@ void SayUnreachable(const QString& why) {
 }  // namespace
 
 MprisService::MprisService(std::function<void(InputEvent)> post, Clock& clock)
-    : post_(std::move(post)), clock_(clock), names_(this, [this] { SignalMetadata(); }) {}
+    : post_(std::move(post)),
+      clock_(clock),
+      busCheck_(std::make_unique<QTimer>()),
+      names_(this, [this] { SignalMetadata(); }) {
+  QObject::connect(busCheck_.get(), &QTimer::timeout, this, [this] { CheckBus(); });
+}
 
 MprisService::~MprisService() { Stop(); }
 
 bool MprisService::Start() {
   Stop();
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnection));
   if (!bus.isConnected()) {
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     SayUnreachable(address && *address ? "cannot reach the session bus (" + bus.lastError().message() + ")"
                                        : QStringLiteral("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
     return false;
   }
   name_ = QString::fromLatin1(kBusNamePrefix) + QString::number(getpid());
-  if (!bus.registerVirtualObject(QString::fromLatin1(kPath), this, QDBusConnection::SingleNode)) {
-    SayUnreachable(QStringLiteral("the object %1 is taken on the session bus").arg(QString::fromLatin1(kPath)));
-    return false;
-  }
-  if (!bus.registerService(name_)) {
-    bus.unregisterObject(QString::fromLatin1(kPath));
-    SayUnreachable(QStringLiteral("the session bus name %1 is taken").arg(name_));
+  if (const QString taken = Register(bus); !taken.isEmpty()) {
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
+    SayUnreachable(taken);
     return false;
   }
   state_ = RemoteState{};
   text_ = {};
   stateAt_ = clock_.Now();
-  started_ = true;
+  started_ = registered_ = true;
+  busCheck_->start(kBusCheckMs);
   return true;
 }
 
+QString MprisService::Register(QDBusConnection& bus) {
+  if (!bus.registerVirtualObject(QString::fromLatin1(kPath), this, QDBusConnection::SingleNode)) {
+    return QStringLiteral("the object %1 is taken on the session bus").arg(QString::fromLatin1(kPath));
+  }
+  if (!bus.registerService(name_)) {
+    bus.unregisterObject(QString::fromLatin1(kPath));
+    return QStringLiteral("the session bus name %1 is taken").arg(name_);
+  }
+  return {};
+}
+
+void MprisService::CheckBus() {
+  if (!started_) return;
+  if (registered_) {
+    if (Bus().isConnected()) return;
+    registered_ = false;
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
+    std::fprintf(stderr,
+                 "tivral: MPRIS2: the session bus went away; media keys and playerctl will not reach the player "
+                 "until a bus is back at the same address\n");
+    return;
+  }
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnection));
+  registered_ = bus.isConnected() && Register(bus).isEmpty();
+  if (!registered_) QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
+}
+
 void MprisService::Stop() {
+  busCheck_->stop();
   if (!started_) return;
   started_ = false;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterService(name_);
-  bus.unregisterObject(QString::fromLatin1(kPath));
+  if (registered_) {
+    QDBusConnection bus = Bus();
+    bus.unregisterService(name_);
+    bus.unregisterObject(QString::fromLatin1(kPath));
+  }
+  registered_ = false;
+  QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
 }
 
 void MprisService::StateChanged(const RemoteState& state) {
@@ -290,7 +333,7 @@ void MprisService::SendSeeked() {
   QDBusMessage signal =
       QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kPlayer), QStringLiteral("Seeked"));
   signal << static_cast<qlonglong>(state_.position * kMicrosPerMilli);
-  QDBusConnection::sessionBus().send(signal);
+  Bus().send(signal);
 }
 
 void MprisService::SendChanged(const QVariantMap& changed) {
@@ -298,7 +341,7 @@ void MprisService::SendChanged(const QVariantMap& changed) {
   QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kProperties),
                                                    QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayer) << changed << QStringList();
-  QDBusConnection::sessionBus().send(signal);
+  Bus().send(signal);
 }
 
 void MprisService::SetVolume(double volume) {

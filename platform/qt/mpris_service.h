@@ -4,15 +4,19 @@
 // remote control as org.mpris.MediaPlayer2.tivral.instance<PID>, with the disc's CD-TEXT, or
 // else its names from MusicBrainz, in the track's metadata.
 
+#include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "platform/cdaudio/disc_text.h"
 #include "platform/framework/remote_control.h"
 #include "platform/framework/window_system.h"
 #include "platform/qt/disc_names_watch.h"
+
+class QTimer;
 
 namespace platform::qt {
 
@@ -55,10 +59,16 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
   void Request(std::function<void(RemoteControl&)> request);
   void SignalMetadata();
   void TellTrack();
+  // Offers the player on `bus`: empty, or why it cannot be.
+  QString Register(QDBusConnection& bus);
+  // Once a second: a bus that went away is said once, and looked for again at its address.
+  void CheckBus();
 
   std::function<void(InputEvent)> post_;
   Clock& clock_;
+  std::unique_ptr<QTimer> busCheck_;
   bool started_ = false;
+  bool registered_ = false;  // on the bus now; false while it is gone
   QString name_;
   RemoteState state_;
   Millis stateAt_ = 0;

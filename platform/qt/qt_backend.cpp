@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +63,9 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
 }
 
 int RunOnQt(int argc, char** argv) {
+  // At the file-size limit (ulimit -f) a write then fails with EFBIG, which the save or the
+  // trace says, where the signal would end the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const std::optional<int> answered = AnswerStandardOptions(argc, argv)) return *answered;
   ChooseWindowSystem();
   // The windows are small: their pixels cost less sent through the X connection than shared,

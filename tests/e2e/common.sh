@@ -55,15 +55,18 @@ qt_lsan_setup() {
   qt_lsan_options=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp
 }
 
-# A session bus of the script's own, in DBUS_SESSION_BUS_ADDRESS. It starts no service on
+# A session bus of the script's own, in DBUS_SESSION_BUS_ADDRESS (and its PID in bus_pid),
+# listening where `$1` says (a fresh socket under $tmp unless given). It starts no service on
 # demand: whatever the script needs, it starts itself and ends by its PID.
 start_session_bus() {
+  local listen=${1:-unix:tmpdir=$tmp}
+  rm -f "$tmp/bus-address"
   cat >"$tmp/session-bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=$tmp</listen>
+  <listen>$listen</listen>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -72,8 +75,9 @@ start_session_bus() {
 </busconfig>
 CONF
   dbus-daemon --config-file="$tmp/session-bus.conf" --nofork --print-address=3 3>"$tmp/bus-address" \
-    >"$tmp/dbus.log" 2>&1 &
-  started+=($!)
+    >>"$tmp/dbus.log" 2>&1 &
+  bus_pid=$!
+  started+=("$bus_pid")
   bus_named() { [[ -s $tmp/bus-address ]]; }
   poll 20000 bus_named || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus-address")

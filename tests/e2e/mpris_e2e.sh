@@ -3,7 +3,7 @@
 # player on a virtual X server, playing a disc image whose CD-TEXT names the disc and its
 # first two tracks. What the player does is read from the commands it sends its drive.
 #
-#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus|volume
+#   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus|volume|buslost
 #
 # control:   playerctl lists the player and reads the CD-TEXT titles and the lengths to
 #            the microsecond; Qt's qdbus reads the properties by name; play, pause, next,
@@ -18,6 +18,8 @@
 # nobus:     with no session bus to reach the player starts and says so in one line.
 # volume:    playing to a PulseAudio server of the test's own, the volume set with playerctl
 #            is the stream's volume in the server, at once and for the next stream too.
+# buslost:   the session bus ends while the player runs: it says so once, and playerctl
+#            finds it again on a new bus at the same address.
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -309,5 +311,33 @@ nobus)
   (($(wc -l <"$tmp/strip.log") == 1)) || fail "more than the one line on standard error"
   escape_ends
   echo "PASS (mpris, nobus): the player ran without a session bus and said so: $(cat "$tmp/strip.log")"
+  ;;
+buslost)
+  # A bus at an address of the test's choosing, so that a second one can take it over; the
+  # player knows it by that address alone (the bus's guid changes).
+  here=unix:path=$tmp/bus
+  start_bus_here() {
+    start_session_bus "$here"
+    export DBUS_SESSION_BUS_ADDRESS=$here
+  }
+  start_bus_here
+  start_strip "$tmp/config"
+  poll_started
+  await_listed "$strip_pid"
+  before=$(playerctl -p "tivral.instance$strip_pid" status 2>&1)
+
+  kill "$bus_pid"
+  wait "$bus_pid" 2>/dev/null || true
+  gone_line="tivral: MPRIS2: the session bus went away; media keys and playerctl will not reach the player until a bus is back at the same address"
+  said_gone() { grep -qxF "$gone_line" "$tmp/strip.log"; }
+  poll 10000 said_gone || fail "nothing said that the session bus went away: $(cat "$tmp/strip.log")"
+
+  start_bus_here
+  await_listed "$strip_pid"
+  # It answers as it did before the loss, from the state it kept.
+  await_answer "-p tivral.instance$strip_pid status" "$before"
+  (($(grep -cxF "$gone_line" "$tmp/strip.log") == 1)) || fail "the loss was said more than once: $(cat "$tmp/strip.log")"
+  escape_ends
+  echo "PASS (mpris, buslost): the loss of the bus said once; on the bus again at the same address"
   ;;
 esac

@@ -3,11 +3,13 @@
 # appears, that it drags by its surface and not by a button, and what Escape and Enter
 # leave in the settings file.
 #
-#   strip_e2e.sh icewm|none TIVRAL STRIP_GEOMETRY OUTDIR [busy]
+#   strip_e2e.sh icewm|none TIVRAL STRIP_GEOMETRY OUTDIR [busy|limit]
 #
 # With "none" no window manager runs and the strip moves itself. A screenshot of the strip
 # is left in OUTDIR. "busy" checks only that a drag begun while the program is busy still
-# moves the strip as far as the pointer went. Exits 77 (skipped) when an X tool is missing.
+# moves the strip as far as the pointer went; "limit" that a save beyond the file-size limit
+# (ulimit -f) fails in one line and the program ends well. Exits 77 (skipped) when an X tool
+# is missing.
 set -euo pipefail
 
 wm=$1 tivral=$2 strip_geometry=$3 outdir=$4 mode=${5-}
@@ -81,6 +83,31 @@ if [[ $mode == busy ]]; then
   xdotool mouseup 1
   end_with Escape
   echo "PASS ($wm, busy): the strip followed a drag begun while the program was busy"
+  exit 0
+fi
+
+if [[ $mode == limit ]]; then
+  # The settings file is longer than the limit: the save's copy of it cannot be written.
+  settings=$tmp/config-limit
+  mkdir -p "$settings"
+  { printf '; %.0s' {1..1100}; printf '\n[Tivral]\nWindow.Left=50\nWindow.Top=60\n'; } >"$settings/cdplayer.ini"
+  cp "$settings/cdplayer.ini" "$tmp/before.ini"
+  # Standard error through a pipe, which has no size limit; 1 is 1024 bytes.
+  (
+    ulimit -f 1
+    XDG_CONFIG_HOME=$settings LSAN_OPTIONS=$qt_lsan_options exec "$tivral"
+  ) 2> >(cat >"$tmp/limit.log") &
+  strip_pid=$!
+  started+=("$strip_pid")
+  poll 30000 strip_mapped || fail "the strip did not appear"
+  end_with Escape
+  said=$(grep -c 'settings' "$tmp/limit.log" || true)
+  expected="tivral: the settings could not be saved in $settings/cdplayer.ini (File too large); the file is left as it was"
+  grep -qxF "$expected" "$tmp/limit.log" && ((said == 1)) || fail "at the limit the save said"$'\n'"$(cat "$tmp/limit.log")"
+  cmp -s "$settings/cdplayer.ini" "$tmp/before.ini" || fail "the settings file changed"
+  leftover=$(find "$settings" -mindepth 1 ! -name cdplayer.ini)
+  [[ -z $leftover ]] || fail "the failed save left behind: $leftover"
+  echo "PASS ($wm, limit): a save beyond the file-size limit said so in one line, and the program ended well"
   exit 0
 fi
 

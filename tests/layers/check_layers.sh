@@ -40,11 +40,11 @@ reach=(
   "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
-  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
+  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
   "platform/musicbrainz|platform/cdaudio/disc_layout.h"
-  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h"
-  "platform/profile|"
+  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/profile|platform/user_file.h"
 )
 
 # Split once: names, patterns and homes of the outside libraries.

@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,5 +59,15 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// Far beyond what any call under a guard takes, even on a loaded machine under a sanitizer.
+constexpr unsigned kHangSeconds = 60;
+
+HangGuard::HangGuard() {
+  std::signal(SIGALRM, SIG_DFL);
+  alarm(kHangSeconds);
+}
+
+HangGuard::~HangGuard() { alarm(0); }
 
 }  // namespace testing_support

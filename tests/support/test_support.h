@@ -34,6 +34,17 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
+// Ends the test's process (SIGALRM) should the calls in its scope hang, as an open of a FIFO
+// with nobody at the other end would, so that such a fault fails the test instead of holding
+// the run up to its timeout. It waits for nothing itself.
+class HangGuard {
+ public:
+  HangGuard();
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
+
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& text);
 std::vector<std::string> Lines(const std::string& text);

@@ -359,6 +359,15 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
   auto sheet = [&](const std::string& text) { testing_support::WriteFile(bad, text); };
   const std::string oneTrack = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   const std::string bin(150 * kSectorBytes, '\x01');
+  // Two seconds that do not compress away, with 60% of the file left.
+  auto cutShort = [&](const std::string& name, Format format) {
+    std::string pcm(150 * kSectorBytes, '\0');
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<char>((i * 7919) >> 3);
+    const fs::path path = dir_.path() / name;
+    WriteAudio(path, format, pcm);
+    fs::resize_file(path, fs::file_size(path) * 6 / 10);
+    sheet("FILE \"" + name + "\" WAVE\n" + oneTrack);
+  };
   const Case cases[] = {
       {"a missing file", [&] { sheet("FILE \"lost.flac\" WAVE\n" + oneTrack); },
        "cannot find \"lost.flac\", which the cue sheet names"},
@@ -409,6 +418,9 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
                "  TRACK 03 AUDIO\n    INDEX 00 00:01:10\nFILE \"1.wav\" WAVE\n    INDEX 01 00:00:00\n");
        },
        "track 2 ends early: \"2.wav\" holds only 00:01:00"},
+      // Its header says two seconds; it ends a little past one, at a frame of its coding.
+      {"a FLAC cut short", [&] { cutShort("cut.flac", Format::Flac); },
+       "track 1 ends early: \"cut.flac\" holds only 00:01:09"},
       {"garbage",
        [&] {
          sheet(

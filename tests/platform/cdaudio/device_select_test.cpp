@@ -84,6 +84,17 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
       Write("fifobin.toc", "CD_DA\n\n// a comment\nTRACK AUDIO\nFILE \"pipe.bin\" 0 00:08:00\n");
   const std::string emptied = Image("emptied");
   std::filesystem::resize_file(dir_ + "/emptied.bin", 0);
+  const std::string escaped =
+      Write("escape.cue", "FILE \"lo\x1Bst.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  // TOCs whose FILE lines give each length outright, over a file of 100 sectors (libcdio
+  // places each track where its audio starts in the file).
+  Write("short.raw", std::string(100 * kSectorBytes, '\x11'));
+  const std::string tocGone = Write("gone.toc",
+                                    "CD_DA\nTRACK AUDIO\nFILE \"short.raw\" 0 00:01:00\n"
+                                    "TRACK AUDIO\nFILE \"short.raw\" 00:01:25 00:00:50\n");
+  const std::string tocInside = Write("inside.toc",
+                                      "CD_DA\nTRACK AUDIO\nFILE \"short.raw\" 0 00:01:00\n"
+                                      "TRACK AUDIO\nFILE \"short.raw\" 00:01:00 00:01:00\n");
   const std::string cut = Image("cut");
   std::filesystem::resize_file(dir_ + "/cut.bin", 100 * kSectorBytes);
 
@@ -119,6 +130,20 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
        tocBinFifo + ": line 5: \"pipe.bin\" is not a file that holds a disc's audio"},
       {emptied, Gives::ADriveThatDoesNotAnswer, emptied + ": track 1 ends early: \"emptied.bin\" holds only 00:00:00"},
       {cut, Gives::ADriveThatDoesNotAnswer, cut + ": track 1 ends early: \"cut.bin\" holds only 00:01:25"},
+      {tocGone, Gives::ADriveThatDoesNotAnswer,
+       tocGone + ": its data file " + dir_ +
+           "/short.raw ends at 00:01:25, before track 2 starts at 00:01:25: the file is cut short (make or copy the "
+           "image again)"},
+      {tocInside, Gives::ADriveThatDoesNotAnswer,
+       tocInside + ": its data file " + dir_ +
+           "/short.raw ends at 00:01:25, inside track 2, which ends at 00:02:00: the file is cut short (make or copy "
+           "the image again)"},
+      // A name with a control byte is quoted and escaped, so that the fault stays one line.
+      {"sr0\nfake: line", Gives::NoDrive, "\"sr0\\nfake: line\": no such drive or disc image" + kAdvice},
+      {"/dev/sr9\x1B[2J", Gives::ADriveThatDoesNotAnswer,
+       "\"/dev/sr9\\x1B[2J\": no such drive (is it plugged in?)" + kAdvice},
+      {dir_ + "/mis\nsing.cue", Gives::ADriveThatDoesNotAnswer, "\"" + dir_ + "/mis\\nsing.cue\": no such disc image"},
+      {escaped, Gives::ADriveThatDoesNotAnswer, escaped + ": cannot find \"lo\\x1Bst.bin\", which the cue sheet names"},
   };
   // Unset (or empty) means the machine's own drive, if it has one.
   std::string device;
@@ -196,6 +221,8 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
       {"virtual:" + dir_ + "/none.disc",
        "tivral: CDAUDIO_DEVICE: " + dir_ + "/none.disc: cannot open: No such file or directory\n"},
       {"virtual:", "tivral: CDAUDIO_DEVICE: (no file name): cannot open: No such file or directory\n"},
+      {"virtual:" + dir_ + "/no\rne.disc",
+       "tivral: CDAUDIO_DEVICE: \"" + dir_ + "/no\\rne.disc\": cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream diagnostics;

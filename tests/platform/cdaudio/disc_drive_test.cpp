@@ -444,19 +444,37 @@ TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
 }
 
 TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalogue) {
-  DiscDrive drive(Image(kEnhanced).string(), OpenCueImage, "no_such_pcm_here", diagnostics_);
-  int count = 0;
-  EXPECT_EQ(drive.TrackCount(count), Result::Ok);
-  EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
-  EXPECT_EQ(drive.Play(0, 75), Result::NoOutput) << "tried again, said once";
-  EXPECT_EQ(ModeNow(drive), Mode::Stopped);
-  const std::string said = diagnostics_.str();
-  EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_OUTPUT: no_such_pcm_here: cannot open the sound output: ")) << said;
-  EXPECT_TRUE(
-      said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
-                     "CDAUDIO_OUTPUT (null plays silently)\n"))
-      << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  const std::string fifo = (dir_.path() / "heard.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string output;
+    std::string said;  // the start of the line
+  };
+  const Case cases[] = {
+      // A newline in the name is shown as an escape: the fault stays one line.
+      {"no_such_pcm\nhere", "tivral: CDAUDIO_OUTPUT: \"no_such_pcm\\nhere\": cannot open the sound output: "},
+      // Nobody reads the FIFO: ALSA's file output would wait for a reader for ever.
+      {"file:'" + fifo + "',raw", "tivral: CDAUDIO_OUTPUT: file:'" + fifo + "',raw: cannot open the sound output: " +
+                                      fifo + " is a FIFO, not a file (ALSA's file output would wait for a reader)"},
+  };
+  testing_support::HangGuard guard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    diagnostics_.str("");
+    DiscDrive drive(Image(kEnhanced).string(), OpenCueImage, c.output, diagnostics_);
+    int count = 0;
+    EXPECT_EQ(drive.TrackCount(count), Result::Ok);
+    EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
+    EXPECT_EQ(drive.Play(0, 75), Result::NoOutput) << "tried again, said once";
+    EXPECT_EQ(ModeNow(drive), Mode::Stopped);
+    const std::string said = diagnostics_.str();
+    EXPECT_TRUE(said.starts_with(c.said)) << said;
+    EXPECT_TRUE(
+        said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
+                       "CDAUDIO_OUTPUT (null plays silently)\n"))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 // ALSA's file output fails every write while its folder is missing, and works once the

@@ -1,8 +1,11 @@
 #include "platform/cdaudio/disc_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+
+#include "tests/support/test_support.h"
 
 namespace cdaudio {
 namespace {
@@ -92,12 +95,26 @@ TEST(cdaudioDiscFile, NinetyNineTracksFitAndAHundredthDoesNot) {
   EXPECT_EQ(tooMany.line, 100);
 }
 
-TEST(cdaudioDiscFile, UnreadableFileIsAFaultOfTheWholeFile) {
-  for (const char* path : {"/nonexistent/tivral.disc", "/"}) {
-    const DiscFileResult file = LoadDiscFile(path);
-    EXPECT_FALSE(file.setup) << path;
-    EXPECT_EQ(file.line, 0) << path;
-    EXPECT_NE(file.error.find("cannot"), std::string::npos) << file.error;
+TEST(cdaudioDiscFile, UnreadableFileIsAFaultOfTheWholeFileAndNoFifoHoldsItUp) {
+  testing_support::TempDir dir;
+  const std::string fifo = (dir.path() / "disc").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tivral.disc", "cannot open: No such file or directory"},
+      {"/", "a folder, not a disc file (a disc file is a text file)"},
+      {fifo, "a FIFO, not a disc file (a disc file is a text file)"},
+      {"/dev/zero", "a character device, not a disc file (a disc file is a text file)"},
+  };
+  testing_support::HangGuard guard;
+  for (const Case& c : cases) {
+    const DiscFileResult file = LoadDiscFile(c.path);
+    EXPECT_FALSE(file.setup) << c.path;
+    EXPECT_EQ(file.line, 0) << c.path;
+    EXPECT_EQ(file.error, c.error);
   }
 }
 

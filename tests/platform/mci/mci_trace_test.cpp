@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,20 +69,43 @@ TEST_F(mciTrace, ATraceThatCannotBeOpenedOrWrittenIsReportedOnceAndIgnored) {
     std::string path;
     std::string why;
   };
+  const std::string fifo = (dir_.path() / "fifo").string(), limited = (dir_.path() / "limited.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // As long as the limit below, which leaves room for what standard error is captured into.
+  constexpr rlim_t kLimit = 4096;
+  testing_support::WriteFile(limited, std::string(kLimit, '.'));
   const Case cases[] = {
       {(dir_.path() / "no/such/folder/trace.txt").string(), "cannot open: No such file or directory"},
       {dir_.path().string(), "cannot open: Is a directory"},
-      {"/dev/full", "cannot write: No space left on device"},
+      // Nobody reads the FIFO: opening it to write would wait for a reader for ever.
+      {fifo, "a FIFO, not a file"},
+      {"/dev/full", "a character device, not a file"},
+      // The file-size limit reached (ulimit -f), with SIGXFSZ ignored as the program has it.
+      {limited, "cannot write: File too large"},
   };
+  testing_support::HangGuard guard;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TraceTo(c.path);
+    const bool limit = c.path == limited;
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (limit) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit at = before;
+      at.rlim_cur = kLimit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &at), 0);
+    }
     std::vector<std::string> heard;
     platform::SetFaultListener([&](const std::string& line) { heard.push_back(line); });
     ::testing::internal::CaptureStderr();
     Send("status cdaudio mode");
     Send("bogus");
     const Sent sent = Send("status cdaudio number of tracks wait");
+    if (limit) {
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_DFL);
+    }
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     platform::SetFaultListener({});
     EXPECT_EQ(sent.reply, "13");

@@ -229,6 +229,8 @@ TEST_F(profileStore, LookupFindsFirstMatchingSectionAndKey) {
       {"key in the next section", "[Tivral]\n[Other]\nWindow.Left=5\n", kDefault},
       {"key line without '='", "[Tivral]\nWindow.Left\n", kDefault},
       {"only in a later duplicate section", "[Tivral]\nA=1\n[tivral]\nWindow.Left=5\n", kDefault},
+      {"UTF-8 byte-order mark before the section", "\xEF\xBB\xBF[Tivral]\r\nWindow.Left=12\r\n", 12},
+      {"byte-order mark only at the very start", "[Other]\n\xEF\xBB\xBF[Tivral]\nWindow.Left=5\n", kDefault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,6 +282,9 @@ TEST_F(profileStore, WritingOneKeyKeepsEverythingElse) {
        "[Tivral]\r\nA=1\r\nD=4\r\n\r\n[B]\r\nc=2\r\n"},
       {"CRLF section added", "[B]\r\nc=2", "Tivral", "A", 1, "[B]\r\nc=2\r\n[Tivral]\r\nA=1\r\n"},
       {"empty file", "", "Tivral", "A", 1, "[Tivral]\nA=1\n"},
+      {"byte-order mark read through and kept", "\xEF\xBB\xBF[Tivral]\r\nA=1\r\n", "Tivral", "A", 3,
+       "\xEF\xBB\xBF[Tivral]\r\nA=3\r\n"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "Tivral", "A", 1, "\xEF\xBB\xBF[Tivral]\nA=1\n"},
       {"empty value filled", "[Tivral]\nA=\nB=2\n", "Tivral", "A", 4, "[Tivral]\nA=4\nB=2\n"},
       {"trailing text is part of the value", "[Tivral]\nA=12abc\n", "Tivral", "A", 7, "[Tivral]\nA=7\n"},
       {"first of duplicate sections", "[Tivral]\nA=1\n[tivral]\nB=2\n", "Tivral", "B", 3,
@@ -593,17 +598,21 @@ TEST_F(profileStore, FailedSaveSaysSoInOneLine) {
     fs::path file;
     bool existed;
     rlim_t size_limit;  // RLIM_INFINITY: none
+    std::string shown;  // the file's name in the line
   };
   const fs::path in_a_file = dir_ / "blocker" / "cdplayer.ini";
   const fs::path a_directory = dir_ / "folder";
+  const fs::path with_a_newline = dir_ / "new\nline";
   const Case cases[] = {
-      {"no room for the new file (a full disc)", file_, true, 8},
-      {"its folder cannot be made", in_a_file, false, RLIM_INFINITY},
-      {"a directory in the file's place", a_directory, false, RLIM_INFINITY},
+      {"no room for the new file (a full disc)", file_, true, 8, file_.string()},
+      {"its folder cannot be made", in_a_file, false, RLIM_INFINITY, in_a_file.string()},
+      {"a directory in the file's place", a_directory, false, RLIM_INFINITY, a_directory.string()},
+      {"a name with a newline is quoted", with_a_newline, false, RLIM_INFINITY, "\"" + dir_.string() + "/new\\nline\""},
   };
   const std::string kBefore = "; keep me\n[Tivral]\nWindow.Left=10\n";
   WriteFile(dir_ / "blocker", "not a directory");
   fs::create_directory(a_directory);
+  fs::create_directory(with_a_newline);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.existed) WriteFile(c.file, kBefore);
@@ -625,12 +634,12 @@ TEST_F(profileStore, FailedSaveSaysSoInOneLine) {
     ::close(said[0]);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_EQ(line.rfind("tivral: the settings could not be saved in " + c.file.string() + " (", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("tivral: the settings could not be saved in " + c.shown + " (", 0), 0u) << line;
     if (c.existed) {
       EXPECT_EQ(ReadFile(c.file), kBefore);
     }
   }
-  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"blocker", "cdplayer.ini", "folder"}));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"blocker", "cdplayer.ini", "folder", "new\nline"}));
 }
 
 }  // namespace
