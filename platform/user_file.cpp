@@ -44,12 +44,12 @@ RegularFile OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     return file;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    file.error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
+  const bool stated = ::fstat(fd, &info) == 0;
+  if (stated && !S_ISREG(info.st_mode)) {
     file.kind = KindOfFile(info);
-  } else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    file.error = errno;
+  } else if (const int status = stated ? ::fcntl(fd, F_GETFL) : -1;
+             status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    file.error = errno;  // of fstat, or of fcntl
   } else {
     file.fd = fd;
     return file;

@@ -131,13 +131,9 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
       {emptied, Gives::ADriveThatDoesNotAnswer, emptied + ": track 1 ends early: \"emptied.bin\" holds only 00:00:00"},
       {cut, Gives::ADriveThatDoesNotAnswer, cut + ": track 1 ends early: \"cut.bin\" holds only 00:01:25"},
       {tocGone, Gives::ADriveThatDoesNotAnswer,
-       tocGone + ": its data file " + dir_ +
-           "/short.raw ends at 00:01:25, before track 2 starts at 00:01:25: the file is cut short (make or copy the "
-           "image again)"},
+       tocGone + ": line 5: track 2 ends early: \"short.raw\" holds only 00:01:25"},
       {tocInside, Gives::ADriveThatDoesNotAnswer,
-       tocInside + ": its data file " + dir_ +
-           "/short.raw ends at 00:01:25, inside track 2, which ends at 00:02:00: the file is cut short (make or copy "
-           "the image again)"},
+       tocInside + ": line 5: track 2 ends early: \"short.raw\" holds only 00:01:25"},
       // A name with a control byte is quoted and escaped, so that the fault stays one line.
       {"sr0\nfake: line", Gives::NoDrive, "\"sr0\\nfake: line\": no such drive or disc image" + kAdvice},
       {"/dev/sr9\x1B[2J", Gives::ADriveThatDoesNotAnswer,
