@@ -34,10 +34,10 @@ fail() {
 
 # shellcheck source=tests/e2e/poll.sh
 source "$(dirname "$0")/poll.sh"
-# shellcheck source=tests/e2e/pulse_server.sh
-source "$(dirname "$0")/pulse_server.sh"
-pulse_server_start "$tmp" || fail "PulseAudio did not start"
-server=$pulse_pid
+# shellcheck source=tests/e2e/sound_server.sh
+source "$(dirname "$0")/sound_server.sh"
+sound_server_start "$tmp" pulseaudio || fail "PulseAudio did not start"
+server=${server_pids[0]}
 pids+=("$server")
 
 # One session, commands in and replies out, as a program keeps its channel open.
