@@ -97,6 +97,7 @@ struct ImposedPlaceCase {
   bool drag;
   const char* stored;
 };
+void PrintTo(const ImposedPlaceCase& c, std::ostream* os) { *os << c.name; }
 class ImposedPlaceTest : public StripTest, public ::testing::WithParamInterface<ImposedPlaceCase> {};
 
 TEST_P(ImposedPlaceTest, IsNotStoredUnlessTheUserDrags) {
