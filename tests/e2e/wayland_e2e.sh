@@ -8,8 +8,9 @@
 #           app_id is the desktop entry's, and Always On Top stays chosen and says once that
 #           the desktop does not grant it, without sending the user to XWayland, which does
 #           not help on sway.
-# sway:     XWayland runs too, but on sway (SWAYSOCK) the strip still runs natively, at its
-#           own size; a virtual pointer drags it, and the stored place stays.
+# sway:     XWayland runs too, but on sway (XDG_CURRENT_DESKTOP, or SWAYSOCK) the strip still
+#           runs natively, at its own size; a virtual pointer drags it, and the stored place
+#           stays.
 # xwayland: on a desktop named GNOME the strip is an X11 client of XWayland and asks for
 #           its stored position (its size hints) and to stay on top (_NET_WM_STATE) as it
 #           does on X11; sway centres it instead, and the quit keeps the stored place. Made
@@ -200,6 +201,13 @@ case $mode in
     ;;
 
   sway)
+    # Named by the desktop alone, as a session without sway's socket says it.
+    session=(XDG_CURRENT_DESKTOP=sway)
+    start_strip
+    poll 30000 shown_as "xdg_shell org.tivral.Tivral" ||
+      fail "on a desktop named sway, no Wayland window with the app_id org.tivral.Tivral: $(windows)"
+    quit_strip '[app_id="org.tivral.Tivral"]'
+    session=(sway)
     start_pointer
     start_strip
     poll 30000 shown_as "xdg_shell org.tivral.Tivral" ||
