@@ -110,9 +110,12 @@ struct QtBackend::LateBridge {
   LateBridge() : bridge(std::make_unique<QSpiAccessibleBridge>()) {
     current = bridge.get();
     QAccessible::installUpdateHandler([](QAccessibleEvent* event) { current->notifyAccessibilityUpdate(event); });
+    QPlatformAccessibility* own = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    // Roles are named from the platform's bridge, which learns their names as it is
+    // switched on; its connection to the bus was never made, so that is all it does.
+    if (auto* platformBridge = dynamic_cast<QSpiAccessibleBridge*>(own)) platformBridge->enabledChanged(true);
     // Widgets tell of focus and state changes only while accessibility is on.
-    if (QPlatformAccessibility* own = QGuiApplicationPrivate::platformIntegration()->accessibility())
-      own->setActive(true);
+    if (own) own->setActive(true);
   }
   ~LateBridge() {
     QAccessible::installUpdateHandler(nullptr);

@@ -40,7 +40,8 @@ bool DesktopIs(std::initializer_list<const char*> names) {
     const std::string_view one = rest.substr(0, colon);
     for (const char* name : names) {
       if (one.size() == std::strlen(name) &&
-          std::equal(one.begin(), one.end(), name, [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+          std::equal(one.begin(), one.end(), name,
+                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }))
         return true;
     }
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);

@@ -127,7 +127,9 @@ polled() { [[ $(awk -F'\t' -v from="$from" 'NR > from && $1 ~ /^status /' "$trac
 poll 20000 polled || fail "the strip did not poll the drive"
 atspi absent || fail "the strip is in the tree while accessibility is off"
 a11y_status true || fail "the accessibility bus did not take IsEnabled=true"
-atspi await "Play" || fail "accessibility switched on after start-up does not show the strip"
+atspi await "Track 1" || fail "accessibility switched on after start-up does not show the strip"
+atspi tree >"$tmp/late-tree.txt" || fail "no strip in the accessibility tree once switched on"
+[[ $(cat "$tmp/late-tree.txt") == "$expected" ]] || fail "switched on later, the tree reads"$'\n'"$(cat "$tmp/late-tree.txt")"
 atspi press "Play" || fail "the Press action of Play failed once accessibility is on"
 await_sent "$(lines)" "play cdaudio"
 end_with Escape
