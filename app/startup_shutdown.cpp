@@ -48,10 +48,11 @@ void CPlayerDlg::OnCancel() {
 
 void CPlayerDlg::WriteSettings() {
   CPlayerApp& app = ThePlayerApp();
-  RECT rect;
-  GetWindowRect(&rect);
-  app.WriteProfileInt(kSettingsSection, kKeyWindowLeft, rect.left);
-  app.WriteProfileInt(kSettingsSection, kKeyWindowTop, rect.top);
+  // Where the user left the strip: a place the window manager chose without being asked
+  // (centring it as it maps) is not the user's and is not stored.
+  const POINT place = GetChosenPlace();
+  app.WriteProfileInt(kSettingsSection, kKeyWindowLeft, place.x);
+  app.WriteProfileInt(kSettingsSection, kKeyWindowTop, place.y);
   app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, CheckAlwaysOnTop() ? 1 : 0);
   app.WriteProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(m_clrText));
   app.WriteProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(m_clrBackground));

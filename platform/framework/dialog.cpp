@@ -139,6 +139,7 @@ HWND CreateDialogWindows(const DialogTemplate& t, HWND owner) {
   const int f = dialog->frame;
   dialog->rect = RECT{origin.left + client.left, origin.top + client.top, origin.left + client.right + 2 * f,
                       origin.top + client.bottom + 2 * f};
+  dialog->chosenPlace = POINT{dialog->rect.left, dialog->rect.top};
   HWND hwnd = ui.NewWindow(std::move(dialog));
   ws.CreateWindow(hwnd);
 

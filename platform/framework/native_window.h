@@ -34,6 +34,10 @@ struct NativeWindow {
   // Top-level windows: the whole window on the screen. Children: the control inside its
   // parent's client area.
   RECT rect{};
+  // Top-level windows: the corner the program set or the user dragged the window to. A place
+  // the window manager imposed on its own (centring the window as it maps) moves `rect` only.
+  POINT chosenPlace{};
+  bool userMoved = false;  // since the program last placed it
   // Top-level windows: the frame's width around the client area on each side.
   int frame = 0;
   bool visible = false;

@@ -238,6 +238,7 @@ void UiThread::Deliver(const InputEvent& e) {
       if (IsWindow(e.window)) {
         RECT& r = e.window->rect;
         r = RECT{e.point.x, e.point.y, e.point.x + (r.right - r.left), e.point.y + (r.bottom - r.top)};
+        if (e.window->userMoved) e.window->chosenPlace = e.point;
       }
       break;
     case Kind::Press:
@@ -345,6 +346,7 @@ void UiThread::SetCapture(HWND hwnd) { capture_ = hwnd; }
 void UiThread::ReleaseCapture() { capture_ = nullptr; }
 void UiThread::BeginMove(HWND hwnd) {
   moving_ = true;
+  TopLevelOf(hwnd)->userMoved = true;
   CurrentWindowSystem().BeginMove(hwnd);
 }
 

@@ -70,6 +70,8 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
   RECT r = w.rect;
   if (!(flags & SWP_NOMOVE)) {
     r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    w.chosenPlace = POINT{x, y};
+    w.userMoved = false;
   }
   if (!(flags & SWP_NOSIZE)) {
     r.right = r.left + cx;
@@ -99,6 +101,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 }
 
 void CWnd::GetWindowRect(RECT* rect) const { ::GetWindowRect(m_hWnd, rect); }
+POINT CWnd::GetChosenPlace() const { return UiThread::Get().IsWindow(m_hWnd) ? m_hWnd->chosenPlace : POINT{}; }
 
 void CWnd::GetClientRect(RECT* rect) const {
   if (!rect || !UiThread::Get().IsWindow(m_hWnd)) return;

@@ -24,6 +24,9 @@ class CWnd : public CCmdTarget {
 
   BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
   void GetWindowRect(RECT* rect) const;
+  // The top-left corner the program placed the window at or the user dragged it to, wherever
+  // the window manager may have put it since on its own.
+  POINT GetChosenPlace() const;
   void GetClientRect(RECT* rect) const;
   CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const;

@@ -82,6 +82,9 @@ class HeadlessBackend final : public WindowSystem {
   // The notification area, by window and id; empty where the desktop has none.
   const std::map<std::pair<HWND, UINT>, TrayIconRecord>& TrayIcons() const { return tray_; }
   void SetNotificationArea(bool present) { notificationArea_ = present; }
+  // At `t` the window manager moves the dialog on top to `to` on its own, as one that
+  // centres a window does.
+  void ImposePlace(Millis t, POINT to);
   // Scripted actions whose target was not there when they fell due.
   int Misses() const { return misses_; }
 

@@ -91,6 +91,22 @@ void HeadlessBackend::OffsetOnScreen(HWND wnd, int dx, int dy) {
   for (HWND c : wnd->children) OffsetOnScreen(c, dx, dy);
 }
 
+void HeadlessBackend::ImposePlace(Millis t, POINT to) {
+  Schedule(t, [this, to]() -> std::optional<InputEvent> {
+    HWND wnd = TopDialog();
+    if (!wnd) {
+      ++misses_;
+      return std::nullopt;
+    }
+    OffsetOnScreen(wnd, to.x - wnd->rect.left, to.y - wnd->rect.top);
+    InputEvent e;
+    e.kind = InputEvent::Kind::WindowMoved;
+    e.window = wnd;
+    e.point = to;
+    return e;
+  });
+}
+
 const ScreenWindow* HeadlessBackend::Screen(HWND hwnd) const {
   auto it = screen_.find(hwnd);
   return it == screen_.end() ? nullptr : &it->second;

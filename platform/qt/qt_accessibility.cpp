@@ -5,9 +5,20 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QList>
 #include <QMenu>
+#include <QVariantMap>
 #include <QWidget>
+// Qt's own AT-SPI bridge, and the one the platform made at start-up: Qt 6.4 offers no
+// public way to join the accessibility bus after start-up.
+#include <private/qguiapplication_p.h>
+#include <private/qspiaccessiblebridge_p.h>
+#include <qpa/qplatformintegration.h>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/qt/qt_backend.h"
@@ -83,6 +94,73 @@ void QtBackend::AccessibleNameChanged(HWND wnd) {
   if (!widget) return;
   widget->setAccessibleName(QString::fromStdString(wnd->accessibleName));
   widget->setAccessibleDescription(QString::fromStdString(wnd->accessibleDescription));
+}
+
+namespace {
+constexpr const char* kA11yService = "org.a11y.Bus";
+constexpr const char* kA11yPath = "/org/a11y/bus";
+constexpr const char* kA11yStatus = "org.a11y.Status";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+}  // namespace
+
+// Qt's bridge reads the accessibility bus's status once, when the bus appears, and never
+// again: a screen reader started later would find no strip. A second bridge, made when the
+// status turns on, reads it then and joins the bus; Qt's events go to it from then on.
+struct QtBackend::LateBridge {
+  LateBridge() : bridge(std::make_unique<QSpiAccessibleBridge>()) {
+    current = bridge.get();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) { current->notifyAccessibilityUpdate(event); });
+    QPlatformAccessibility* own = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    // Roles are named from the platform's bridge, which learns their names as it is
+    // switched on; its connection to the bus was never made, so that is all it does.
+    if (auto* platformBridge = dynamic_cast<QSpiAccessibleBridge*>(own)) platformBridge->enabledChanged(true);
+    // Widgets tell of focus and state changes only while accessibility is on.
+    if (own) own->setActive(true);
+  }
+  ~LateBridge() {
+    QAccessible::installUpdateHandler(nullptr);
+    current = nullptr;
+  }
+  LateBridge(const LateBridge&) = delete;
+  LateBridge& operator=(const LateBridge&) = delete;
+
+  static inline QSpiAccessibleBridge* current = nullptr;
+  std::unique_ptr<QSpiAccessibleBridge> bridge;
+};
+
+void QtBackend::FollowAccessibilityStatus() {
+  accessibilityStatusChanged_.setSingleShot(true);
+  connect(&accessibilityStatusChanged_, &QTimer::timeout, this, [this] { CheckAccessibilityStatus(); });
+  // After the strip is up, and at no cost to its start: the match is sent without waiting
+  // for an answer, and nothing more is asked until the status changes.
+  QTimer::singleShot(0, this, [this] {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.connect(QString(), QString::fromLatin1(kA11yPath), QString::fromLatin1(kProperties),
+                QStringLiteral("PropertiesChanged"), &accessibilityStatusChanged_, SLOT(start()));
+  });
+}
+
+void QtBackend::StopFollowingAccessibility() {
+  accessibilityStatusChanged_.stop();
+  lateBridge_.reset();
+}
+
+void QtBackend::CheckAccessibilityStatus() {
+  if (lateBridge_ || QAccessible::isActive()) return;
+  QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kA11yService), QString::fromLatin1(kA11yPath),
+                                                    QString::fromLatin1(kProperties), QStringLiteral("GetAll"));
+  get << QString::fromLatin1(kA11yStatus);
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    call->deleteLater();
+    const QDBusPendingReply<QVariantMap> reply = *call;
+    if (reply.isError() || lateBridge_ || QAccessible::isActive()) return;
+    const QVariantMap status = reply.value();
+    if (status.value(QStringLiteral("IsEnabled")).toBool() ||
+        status.value(QStringLiteral("ScreenReaderEnabled")).toBool())
+      lateBridge_ = std::make_shared<LateBridge>();
+  });
 }
 
 }  // namespace platform::qt

@@ -33,9 +33,11 @@ QtBackend::QtBackend(int& argc, char** argv) : app_(std::make_unique<QApplicatio
   wake_.setTimerType(Qt::PreciseTimer);
   WatchSession();
   ListenForFaults();
+  FollowAccessibilityStatus();
 }
 
 QtBackend::~QtBackend() {
+  StopFollowingAccessibility();
   StopListeningForFaults();
   StopWatchingSession();
   app_->removeEventFilter(this);

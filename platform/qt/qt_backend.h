@@ -97,6 +97,11 @@ class QtBackend final : public QObject, public WindowSystem {
   // Names `widget` for assistive technologies and hands its press action to the framework
   // (qt_accessibility.cpp).
   void MakeAccessible(HWND wnd, QWidget* widget);
+  // Accessibility switched on after start-up, as the accessibility bus says (its
+  // org.a11y.Status), shows the strip to assistive technologies too (qt_accessibility.cpp).
+  void FollowAccessibilityStatus();
+  void StopFollowingAccessibility();
+  void CheckAccessibilityStatus();
 
   std::unique_ptr<QApplication> app_;
   SystemClock clock_;
@@ -118,6 +123,9 @@ class QtBackend final : public QObject, public WindowSystem {
   // Once the display is gone, icons are kept as they are rather than taken down through it.
   bool displayLost_ = false;
   std::vector<std::unique_ptr<QSystemTrayIcon>> abandonedTray_;
+  QTimer accessibilityStatusChanged_;
+  struct LateBridge;
+  std::shared_ptr<LateBridge> lateBridge_;
 };
 
 // The program's entry point on this backend: runs the registered application.

@@ -52,8 +52,8 @@ void PrintHelp(const char* program) {
       "                   else ALSA's default), \"pulse\", \"alsa:NAME\" for an ALSA\n"
       "                   PCM, or \"null\" for none\n"
       "  CDAUDIO_TRACE    a file to append every drive command and its reply to\n"
-      "  QT_QPA_PLATFORM  \"wayland\" runs natively on Wayland; unset, XWayland is used\n"
-      "                   where it runs\n"
+      "  QT_QPA_PLATFORM  \"wayland\" or \"xcb\" (X11, XWayland too); unset on Wayland,\n"
+      "                   native on sway, else XWayland where it runs\n"
       "\n"
       "See %s(1) for more.\n",
       program, program);

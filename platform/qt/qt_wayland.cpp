@@ -5,8 +5,13 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/fault_notice.h"
 #include "platform/qt/qt_backend.h"
@@ -25,12 +30,36 @@ bool XServerAnswers() {
   if (c) xcb_disconnect(c);
   return ok;
 }
+
+// True where XDG_CURRENT_DESKTOP, a colon-separated list, names one of `names`.
+bool DesktopIs(std::initializer_list<const char*> names) {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string_view rest = desktop ? desktop : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view one = rest.substr(0, colon);
+    for (const char* name : names) {
+      if (one.size() == std::strlen(name) &&
+          std::equal(one.begin(), one.end(), name,
+                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }))
+        return true;
+    }
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return false;
+}
+
+// Sway places an X11 window itself: it centres it, enlarges it to its least floating size
+// (160x50, a black band under the strip) and keeps none on top. A native window keeps the
+// strip's size, and its stored place, which Wayland cannot learn, stays as it was.
+bool XWaylandDoesWorse() { return Set("SWAYSOCK") || DesktopIs({"sway"}); }
 }  // namespace
 
 void ChooseWindowSystem() {
   if (Set("QT_QPA_PLATFORM") || !Set("WAYLAND_DISPLAY")) return;
-  // The strip places itself where it was and stays on top: X11 lets a window do both.
-  const bool x11 = Set("DISPLAY") && XServerAnswers();
+  // Elsewhere (GNOME's and KDE's compositors among them) an X11 window is placed where it
+  // asks and kept on top: X11 lets the strip do both.
+  const bool x11 = !XWaylandDoesWorse() && Set("DISPLAY") && XServerAnswers();
   setenv("QT_QPA_PLATFORM", x11 ? "xcb" : "wayland", 1);
 }
 
@@ -55,11 +84,7 @@ QPoint QtBackend::QtPoint(HWND top, POINT point) const {
 namespace {
 // GNOME's and KDE's compositors keep an X11 window above others when it asks; wlroots
 // compositors such as sway place and stack XWayland's windows as they do their own.
-bool HonoursX11Stacking() {
-  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  const std::string names = desktop ? desktop : "";
-  return names.find("GNOME") != std::string::npos || names.find("KDE") != std::string::npos;
-}
+bool HonoursX11Stacking() { return DesktopIs({"GNOME", "KDE"}); }
 }  // namespace
 
 void NoteOnTopUnavailable() {

@@ -8,7 +8,8 @@
 # what pressing it does now, and whose display is a label reading the time shown. Pressing
 # Next through AT-SPI sends what a click on it sends; Play and Stop pressed so act too. The
 # Track button is named by the number it shows; the track menu it opens is in the tree, its
-# items read and chosen through AT-SPI.
+# items read and chosen through AT-SPI. Started again while the accessibility bus says
+# accessibility is off, the strip is not in the tree; switched on (IsEnabled), it is.
 # Exits 77 (skipped) when a tool or Debian's python3 with pyatspi is missing.
 set -euo pipefail
 
@@ -27,7 +28,8 @@ readonly IDC_PREV=3
 
 # A session bus of our own, and the accessibility bus on it.
 start_session_bus
-"$launcher" --launch-immediately >"$tmp/at-spi.log" 2>&1 &
+# Its status is kept in GSettings; in memory here, where no dconf runs to keep it.
+GSETTINGS_BACKEND=memory "$launcher" --launch-immediately >"$tmp/at-spi.log" 2>&1 &
 started+=($!)
 a11y_address() {
   a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) &&
@@ -107,4 +109,28 @@ await_sent "$from" "play cdaudio from 3:00:00:1"
 atspi await "Track 3" || fail "the Track button is not named Track 3 once it plays track 3"
 
 end_with Escape
-echo "PASS (accessibility): the strip's names, Next, Play and Stop pressed and a track chosen through AT-SPI"
+
+# Accessibility off at start-up, on later: the bus's status, and no other way in (neither
+# Qt's switch nor the bus's address on the X root window, which the launcher may put there).
+a11y_status() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:"$1" >/dev/null
+}
+a11y_status false || fail "the accessibility bus did not take IsEnabled=false"
+xprop -root -remove AT_SPI_BUS 2>/dev/null || true
+unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+from=$(lines)
+start_strip "$tmp/config"
+# The first poll has run: the strip is set up, with accessibility off.
+await_sent "$from" "open cdaudio"
+polled() { [[ $(awk -F'\t' -v from="$from" 'NR > from && $1 ~ /^status /' "$trace") ]]; }
+poll 20000 polled || fail "the strip did not poll the drive"
+atspi absent || fail "the strip is in the tree while accessibility is off"
+a11y_status true || fail "the accessibility bus did not take IsEnabled=true"
+atspi await "Track 1" || fail "accessibility switched on after start-up does not show the strip"
+atspi tree >"$tmp/late-tree.txt" || fail "no strip in the accessibility tree once switched on"
+[[ $(cat "$tmp/late-tree.txt") == "$expected" ]] || fail "switched on later, the tree reads"$'\n'"$(cat "$tmp/late-tree.txt")"
+atspi press "Play" || fail "the Press action of Play failed once accessibility is on"
+await_sent "$(lines)" "play cdaudio"
+end_with Escape
+echo "PASS (accessibility): the strip's names, Next, Play and Stop pressed and a track chosen through AT-SPI; shown once switched on"

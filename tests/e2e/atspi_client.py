@@ -8,6 +8,7 @@
     atspi_client.py menu                 waits for the strip's open popup menu, and prints its
                                          items, one a line: role|name|actions
     atspi_client.py choose NAME          runs the first action of the open menu's item NAME
+    atspi_client.py absent               succeeds when no strip is in the tree now
 
 Every wait is bounded and names what it waited for when it gives up (exit status 1).
 """
@@ -118,6 +119,9 @@ def main(argv):
             sys.exit("atspi_client: no menu item named " + argv[2])
         if not named[0].queryAction().doAction(0):
             sys.exit("atspi_client: the action of the menu item " + argv[2] + " failed")
+    elif argv[1:2] == ["absent"]:
+        if strip() is not None:
+            sys.exit("atspi_client: the strip is in the tree")
     else:
         sys.exit(__doc__)
 

@@ -90,6 +90,36 @@ TEST_F(StripTest, DraggingTheDisplayOrTheBareSurfaceMovesTheStripButNotItsEdge) 
   EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("Window.Left=20\nWindow.Top=40\n"), std::string::npos);
 }
 
+// A window manager that centres the strip as it maps moves it, but the user did not: the
+// stored place stays. Once the user drags it, the place is the user's.
+struct ImposedPlaceCase {
+  const char* name;
+  bool drag;
+  const char* stored;
+};
+void PrintTo(const ImposedPlaceCase& c, std::ostream* os) { *os << c.name; }
+class ImposedPlaceTest : public StripTest, public ::testing::WithParamInterface<ImposedPlaceCase> {};
+
+TEST_P(ImposedPlaceTest, IsNotStoredUnlessTheUserDrags) {
+  testing_support::WriteFile(SettingsFile(), "[Tivral]\nWindow.Left=-40\nWindow.Top=123\n");
+  RECT shown{};
+  backend.ImposePlace(1010, POINT{500, 300});
+  user.At(1015, [&] { shown = StripRect(); });
+  if (GetParam().drag) user.Drag(1020, IDC_DISPLAY, POINT{40, 10});
+  user.Key(1080, VK_ESCAPE);
+  RunPlayer();
+  EXPECT_EQ(shown.left, 500);  // the strip is where the window manager put it
+  EXPECT_EQ(shown.top, 300);
+  const std::string settings = testing_support::ReadFile(SettingsFile());
+  EXPECT_NE(settings.find(GetParam().stored), std::string::npos) << settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strip, ImposedPlaceTest,
+    ::testing::Values(ImposedPlaceCase{"Imposed", false, "Window.Left=-40\nWindow.Top=123\n"},
+                      ImposedPlaceCase{"ImposedThenDragged", true, "Window.Left=540\nWindow.Top=310\n"}),
+    [](const ::testing::TestParamInfo<ImposedPlaceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(StripTest, APressOnAButtonDoesNotDrag) {
   RECT before{}, after{};
   user.At(10, [&] { before = StripRect(); });
