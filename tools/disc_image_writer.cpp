@@ -1,5 +1,6 @@
 #include "tools/disc_image_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -16,6 +17,32 @@ void DataSector(std::uint8_t* sector) {
   sector[11] = 0;
   for (int i = 12; i < kSectorBytes; ++i) sector[i] = 0xDA;
 }
+
+// A Nero footer is big endian, but for one field.
+void PutBig(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void PutLittle(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void PutChunk(std::string& footer, const char* id, const std::string& body) {
+  footer += id;
+  PutBig(footer, body.size(), 4);
+  footer += body;
+}
+char Bcd(std::size_t number) { return static_cast<char>((number / 10) << 4 | (number % 10)); }
+
+// The 2-second pregap before track 1 that a Nero disc-at-once image begins with.
+constexpr cdaudio::Frames kLeadInPregap = 150;
+// Nero's track modes, and its TOC types (the high byte, which libcdio also reads, stays 0).
+constexpr char kNeroAudio = 0x07;
+constexpr char kNeroMode1Raw = 0x05;
+constexpr std::uint16_t kTocAudio = 0x0000;
+constexpr std::uint16_t kTocDataFirstSession = 0x0001;
+// CUEX entries' control and ADR byte: ADR 1 (a position), control 4 for data.
+constexpr char kCueAudio = 0x01;
+constexpr char kCueData = 0x41;
+constexpr char kLeadOutTrack = static_cast<char>(0xAA);
 
 }  // namespace
 
@@ -81,6 +108,87 @@ bool WriteCueImage(const std::filesystem::path& cue, const std::vector<Track>& t
   cueFile.close();
   if (!binFile || !cueFile) {
     error = "cannot write " + cue.string();
+    return false;
+  }
+  return true;
+}
+
+bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
+                   std::string& error) {
+  std::ofstream file(nrg, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    error = "cannot write " + nrg.string();
+    return false;
+  }
+  std::uint8_t sector[kSectorBytes] = {};
+  for (cdaudio::Frames f = 0; f < kLeadInPregap; ++f) file.write(reinterpret_cast<const char*>(sector), kSectorBytes);
+  cdaudio::Frames at = 0;
+  for (const Track& track : tracks) {
+    for (cdaudio::Frames f = 0; f < track.pregap + track.length; ++f, ++at) {
+      if (track.type == cdaudio::TrackType::Audio) {
+        fill(at, sector);
+      } else {
+        DataSector(sector);
+      }
+      file.write(reinterpret_cast<const char*>(sector), kSectorBytes);
+    }
+  }
+  // Where the sector at a disc address lies in the file.
+  auto offset = [](cdaudio::Frames address) {
+    return static_cast<std::uint64_t>(address + kLeadInPregap) * kSectorBytes;
+  };
+  const bool anyData = std::any_of(tracks.begin(), tracks.end(),
+                                   [](const Track& track) { return track.type == cdaudio::TrackType::Data; });
+  // CUEX: the lead-in, each track's INDEX 00 and INDEX 01, the lead-out. DAOX: each track's
+  // mode and sector size, and where its INDEX 00, INDEX 01 and end lie in the file.
+  std::string cues, dao;
+  auto cue = [&](char controlAdr, char track, char index, cdaudio::Frames address) {
+    cues += controlAdr;
+    cues += track;
+    cues += index;
+    cues += '\0';
+    PutBig(cues, static_cast<std::uint32_t>(address), 4);
+  };
+  cue(kCueAudio, 0, 0, -kLeadInPregap);
+  dao.append(13 + 1, '\0');  // no catalogue number, and a byte of padding
+  PutBig(dao, anyData ? kTocDataFirstSession : kTocAudio, 2);
+  dao += static_cast<char>(tracks.empty() ? 0 : 1);
+  dao += static_cast<char>(tracks.size());
+  const std::vector<cdaudio::Frames> starts = TrackStarts(tracks);
+  for (std::size_t k = 0; k < tracks.size(); ++k) {
+    const Track& track = tracks[k];
+    const bool audio = track.type == cdaudio::TrackType::Audio;
+    // Track 1's pregap runs from the lead-in's end, whatever part of it holds audio.
+    const cdaudio::Frames pregapStart = k == 0 ? -kLeadInPregap : starts[k] - track.pregap;
+    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 0, pregapStart);
+    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 1, starts[k]);
+    dao.append(12, '\0');  // no ISRC
+    PutBig(dao, kSectorBytes, 2);
+    dao += audio ? kNeroAudio : kNeroMode1Raw;
+    dao.append(3, '\0');
+    PutBig(dao, offset(pregapStart), 8);
+    PutBig(dao, offset(starts[k]), 8);
+    PutBig(dao, offset(starts[k] + track.length), 8);
+  }
+  cue(kCueAudio, kLeadOutTrack, 1, ImageFrames(tracks));
+  std::string daoChunk;
+  PutLittle(daoChunk, 4 + dao.size(), 4);
+  daoChunk += dao;
+
+  const auto footerStart = static_cast<std::uint64_t>(file.tellp());
+  std::string footer;
+  PutChunk(footer, "CUEX", cues);
+  PutChunk(footer, "DAOX", daoChunk);
+  std::string sessions;
+  PutBig(sessions, 1, 4);
+  PutChunk(footer, "SINF", sessions);
+  PutChunk(footer, "END!", "");
+  footer += "NER5";
+  PutBig(footer, footerStart, 8);
+  file.write(footer.data(), static_cast<std::streamsize>(footer.size()));
+  file.close();
+  if (!file) {
+    error = "cannot write " + nrg.string();
     return false;
   }
   return true;

@@ -1,6 +1,6 @@
 #pragma once
-// Writes an audio-CD image as a CUE sheet and one BIN file of raw 2352-byte sectors, the
-// form libcdio reads. The demo disc, the tests and the benchmarks make their discs with it.
+// Writes an audio-CD image as a CUE sheet and one BIN file of raw 2352-byte sectors, or as a
+// Nero image. The demo disc, the tests and the benchmarks make their discs with it.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +32,13 @@ void AddressFill(cdaudio::Frames address, std::uint8_t* sector);
 // Writes `cue` and, beside it, the BIN file of the same stem. False, with `error`, when a
 // file cannot be written.
 bool WriteCueImage(const std::filesystem::path& cue, const std::vector<Track>& tracks, const SectorFill& fill,
+                   std::string& error);
+
+// Writes `nrg` as a Nero disc-at-once image (NER5 footer; CUEX, DAOX, SINF and END! chunks):
+// track 1's lead-in pregap of silence, then every sector of the disc raw, 2352 bytes each, audio
+// little endian and data tracks as raw mode 1 sectors. False, with `error`, when it cannot be
+// written.
+bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
                    std::string& error);
 
 // Where each track's INDEX 01 falls, and the end: what a reader of the image should see.

@@ -30,6 +30,7 @@
 
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/nrg_footer.h"
 
 namespace cdaudio {
 namespace {
@@ -170,7 +171,9 @@ std::string ImageProblem(const std::string& path) {
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
-bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::string& error) {
+// `types`, where not empty, are the tracks' types as we read them ourselves.
+bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<TrackType>& types, DiscLayout& layout,
+                std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
@@ -197,6 +200,7 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
     }
     TrackInfo info;
     info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
+    if (types.size() == static_cast<std::size_t>(count)) info.type = types[static_cast<std::size_t>(i)];
     info.start = start;
     layout.tracks.push_back(info);
   }
@@ -206,10 +210,11 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
     if (i + 1 < count) {
       const TrackInfo& next = layout.tracks[static_cast<std::size_t>(i) + 1];
       end = next.start;
-      // An image knows where the next track's pregap begins; a drive's table of contents
-      // does not, except for the gap between sessions.
+      // A track runs to the next one's INDEX 01, as a drive's table of contents gives it,
+      // but for a data track's pregap, which is neither's. An image knows where that pregap
+      // begins; a drive does not, except for the gap between sessions.
       const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
-      if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
+      if (next.type == TrackType::Data && pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
         end = pregap;
       } else if (kind == DiscMedium::Kind::Drive && track.type == TrackType::Audio && next.type == TrackType::Data &&
                  end - track.start > kSessionGapFrames) {
@@ -257,7 +262,7 @@ void IgnoreLog(cdio_log_level_t, const char[]) {}
   CdioPtr cdio = OpenImage(path, sheet);
   DiscLayout layout;
   std::string error;
-  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, layout, error) ? 0 : kProbeRefused);
+  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, {}, layout, error) ? 0 : kProbeRefused);
 }
 
 Probe ProbeImage(const std::string& path, Sheet sheet) {
@@ -342,8 +347,21 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
+  NrgFooter nrg;
   if (kind == Kind::Image) {
     if (error = ImageProblem(source); !error.empty()) return nullptr;
+    // libcdio reads a Nero footer without checking it: past its end, or, with no tracks or
+    // more than 99, outside its own table.
+    if (sheet == Sheet::Nrg) {
+      if (!ReadNrgFooter(source, nrg, error)) {
+        error = "cannot read the disc image (" + error + ")";
+        return nullptr;
+      }
+      if (nrg.tracks == 0 || nrg.tracks > kMaxTracks) {
+        error = std::string("malformed disc image: ") + (nrg.tracks == 0 ? "no tracks" : "more than 99 tracks");
+        return nullptr;
+      }
+    }
     if (gProbeInChild) {
       const std::string stamp = Stamp(source);
       {
@@ -376,7 +394,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     return nullptr;
   }
   std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
-  if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
+  // libcdio gives every track of a disc-at-once Nero image the first track's mode.
+  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg.daoTypes, medium->layout_, error)) {
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
