@@ -36,7 +36,11 @@ char Bcd(std::size_t number) { return static_cast<char>((number / 10) << 4 | (nu
 constexpr cdaudio::Frames kLeadInPregap = 150;
 // Nero's track modes, and its TOC types (the high byte, which libcdio also reads, stays 0).
 constexpr char kNeroAudio = 0x07;
+constexpr char kNeroMode1 = 0x00;
 constexpr char kNeroMode1Raw = 0x05;
+// A mode 1 sector's sync and header, before its user data.
+constexpr int kRawHeadBytes = 16;
+constexpr int kUserDataBytes = 2048;
 constexpr std::uint16_t kTocAudio = 0x0000;
 constexpr std::uint16_t kTocDataFirstSession = 0x0001;
 // CUEX entries' control and ADR byte: ADR 1 (a position), control 4 for data.
@@ -114,33 +118,16 @@ bool WriteCueImage(const std::filesystem::path& cue, const std::vector<Track>& t
 }
 
 bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
-                   std::string& error) {
+                   std::string& error, NrgData data) {
   std::ofstream file(nrg, std::ios::binary | std::ios::trunc);
   if (!file) {
     error = "cannot write " + nrg.string();
     return false;
   }
-  std::uint8_t sector[kSectorBytes] = {};
-  for (cdaudio::Frames f = 0; f < kLeadInPregap; ++f) file.write(reinterpret_cast<const char*>(sector), kSectorBytes);
-  cdaudio::Frames at = 0;
-  for (const Track& track : tracks) {
-    for (cdaudio::Frames f = 0; f < track.pregap + track.length; ++f, ++at) {
-      if (track.type == cdaudio::TrackType::Audio) {
-        fill(at, sector);
-      } else {
-        DataSector(sector);
-      }
-      file.write(reinterpret_cast<const char*>(sector), kSectorBytes);
-    }
-  }
-  // Where the sector at a disc address lies in the file.
-  auto offset = [](cdaudio::Frames address) {
-    return static_cast<std::uint64_t>(address + kLeadInPregap) * kSectorBytes;
-  };
   const bool anyData = std::any_of(tracks.begin(), tracks.end(),
                                    [](const Track& track) { return track.type == cdaudio::TrackType::Data; });
   // CUEX: the lead-in, each track's INDEX 00 and INDEX 01, the lead-out. DAOX: each track's
-  // mode and sector size, and where its INDEX 00, INDEX 01 and end lie in the file.
+  // sector size and mode, and where its INDEX 00, INDEX 01 and end lie in the file.
   std::string cues, dao;
   auto cue = [&](char controlAdr, char track, char index, cdaudio::Frames address) {
     cues += controlAdr;
@@ -154,23 +141,41 @@ bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& t
   PutBig(dao, anyData ? kTocDataFirstSession : kTocAudio, 2);
   dao += static_cast<char>(tracks.empty() ? 0 : 1);
   dao += static_cast<char>(tracks.size());
-  const std::vector<cdaudio::Frames> starts = TrackStarts(tracks);
+
+  std::uint8_t sector[kSectorBytes] = {};
+  cdaudio::Frames at = 0;
   for (std::size_t k = 0; k < tracks.size(); ++k) {
     const Track& track = tracks[k];
     const bool audio = track.type == cdaudio::TrackType::Audio;
+    const bool userData = !audio && data == NrgData::UserData;
+    const int sectorBytes = userData ? kUserDataBytes : kSectorBytes;
     // Track 1's pregap runs from the lead-in's end, whatever part of it holds audio.
-    const cdaudio::Frames pregapStart = k == 0 ? -kLeadInPregap : starts[k] - track.pregap;
-    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 0, pregapStart);
-    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 1, starts[k]);
+    const cdaudio::Frames lead = k == 0 ? kLeadInPregap : 0;
+    const auto index0 = static_cast<std::uint64_t>(file.tellp());
+    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 0, at - track.pregap - lead);
+    cue(audio ? kCueAudio : kCueData, Bcd(k + 1), 1, at + track.pregap);
+    std::fill(std::begin(sector), std::end(sector), std::uint8_t{0});
+    for (cdaudio::Frames f = 0; f < lead; ++f) file.write(reinterpret_cast<const char*>(sector), sectorBytes);
+    std::uint64_t index1 = 0;
+    for (cdaudio::Frames f = 0; f < track.pregap + track.length; ++f, ++at) {
+      if (f == track.pregap) index1 = static_cast<std::uint64_t>(file.tellp());
+      if (audio) {
+        fill(at, sector);
+      } else {
+        DataSector(sector);
+      }
+      file.write(reinterpret_cast<const char*>(userData ? sector + kRawHeadBytes : sector), sectorBytes);
+    }
+    if (track.length == 0) index1 = static_cast<std::uint64_t>(file.tellp());
     dao.append(12, '\0');  // no ISRC
-    PutBig(dao, kSectorBytes, 2);
-    dao += audio ? kNeroAudio : kNeroMode1Raw;
+    PutBig(dao, static_cast<std::uint64_t>(sectorBytes), 2);
+    dao += audio ? kNeroAudio : userData ? kNeroMode1 : kNeroMode1Raw;
     dao.append(3, '\0');
-    PutBig(dao, offset(pregapStart), 8);
-    PutBig(dao, offset(starts[k]), 8);
-    PutBig(dao, offset(starts[k] + track.length), 8);
+    PutBig(dao, index0, 8);
+    PutBig(dao, index1, 8);
+    PutBig(dao, static_cast<std::uint64_t>(file.tellp()), 8);
   }
-  cue(kCueAudio, kLeadOutTrack, 1, ImageFrames(tracks));
+  cue(kCueAudio, kLeadOutTrack, 1, at);
   std::string daoChunk;
   PutLittle(daoChunk, 4 + dao.size(), 4);
   daoChunk += dao;

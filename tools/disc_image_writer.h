@@ -34,12 +34,15 @@ void AddressFill(cdaudio::Frames address, std::uint8_t* sector);
 bool WriteCueImage(const std::filesystem::path& cue, const std::vector<Track>& tracks, const SectorFill& fill,
                    std::string& error);
 
+// How a Nero image holds a data track: its sectors raw (2352 bytes, Nero's mode 1 raw), or
+// their 2048 bytes of user data alone (mode 1).
+enum class NrgData { Raw, UserData };
+
 // Writes `nrg` as a Nero disc-at-once image (NER5 footer; CUEX, DAOX, SINF and END! chunks):
-// track 1's lead-in pregap of silence, then every sector of the disc raw, 2352 bytes each, audio
-// little endian and data tracks as raw mode 1 sectors. False, with `error`, when it cannot be
-// written.
+// track 1's lead-in pregap of silence, then every sector of the disc, audio 2352 bytes little
+// endian. False, with `error`, when it cannot be written.
 bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
-                   std::string& error);
+                   std::string& error, NrgData data = NrgData::Raw);
 
 // Where each track's INDEX 01 falls, and the end: what a reader of the image should see.
 std::vector<cdaudio::Frames> TrackStarts(const std::vector<Track>& tracks);

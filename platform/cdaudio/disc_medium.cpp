@@ -171,8 +171,8 @@ std::string ImageProblem(const std::string& path) {
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
-// `types`, where not empty, are the tracks' types as we read them ourselves.
-bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<TrackType>& types, DiscLayout& layout,
+// `dao`, where not empty, is a disc-at-once Nero image's tracks as we read its footer.
+bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<NrgDaoTrack>& dao, DiscLayout& layout,
                 std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
@@ -200,7 +200,7 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<TrackType
     }
     TrackInfo info;
     info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
-    if (types.size() == static_cast<std::size_t>(count)) info.type = types[static_cast<std::size_t>(i)];
+    if (dao.size() == static_cast<std::size_t>(count)) info.type = dao[static_cast<std::size_t>(i)].type;
     info.start = start;
     layout.tracks.push_back(info);
   }
@@ -210,11 +210,14 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<TrackType
     if (i + 1 < count) {
       const TrackInfo& next = layout.tracks[static_cast<std::size_t>(i) + 1];
       end = next.start;
-      // A track runs to the next one's INDEX 01, as a drive's table of contents gives it,
-      // but for a data track's pregap, which is neither's. An image knows where that pregap
-      // begins; a drive does not, except for the gap between sessions.
-      const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
-      if (next.type == TrackType::Data && pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
+      // An image knows where the next track's pregap begins; a drive's table of contents
+      // does not, except for the gap between sessions.
+      lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
+      // libcdio counts a disc-at-once image's pregaps in the first track's sector size.
+      if (dao.size() == static_cast<std::size_t>(count)) {
+        pregap = static_cast<lsn_t>(next.start - dao[static_cast<std::size_t>(i) + 1].Pregap());
+      }
+      if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
         end = pregap;
       } else if (kind == DiscMedium::Kind::Drive && track.type == TrackType::Audio && next.type == TrackType::Data &&
                  end - track.start > kSessionGapFrames) {
@@ -223,6 +226,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<TrackType
     }
     track.length = end - track.start;
   }
+  // An image's pregaps as a drive gives them: an audio track's in the track before it.
+  layout.LengthsAsADriveReadsThem();
   error = layout.Problem();
   return error.empty();
 }
@@ -296,10 +301,41 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
          AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
 }
 
+// Reads the sectors [first, last) of a disc-at-once Nero image into `out` (zeroed) by the
+// footer's map, for libcdio reads every sector there as 2352 bytes on from the lead pregap:
+// wrong after a data track of 2048-byte sectors, or where sectors carry subchannel data.
+// Sectors of no audio track stay silent. False when a sector cannot be read whole.
+bool ReadDaoAudio(int file, const std::vector<NrgDaoTrack>& dao, const DiscLayout& layout, Frames first, Frames last,
+                  std::uint8_t* out) {
+  bool whole = true;
+  for (std::size_t k = 0; k < dao.size(); ++k) {
+    const NrgDaoTrack& track = dao[k];
+    if (track.type != TrackType::Audio || track.sectorBytes < kSectorBytes) continue;
+    const Frames start = layout.tracks[k].start;
+    for (Frames sector = std::max(first, start - track.Pregap()); sector < std::min(last, start + track.Length());
+         ++sector) {
+      const auto offset = static_cast<off_t>(static_cast<std::int64_t>(track.index1) +
+                                             static_cast<std::int64_t>(sector - start) * track.sectorBytes);
+      std::uint8_t* into = out + (sector - first) * kSectorBytes;
+      if (pread(file, into, kSectorBytes, offset) != kSectorBytes) {
+        std::memset(into, 0, kSectorBytes);
+        whole = false;
+      }
+    }
+  }
+  return whole;
+}
+
 }  // namespace
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
+  // A disc-at-once Nero image's tracks, and the image, read by ReadDaoAudio.
+  std::vector<NrgDaoTrack> dao;
+  int file = -1;
+  ~Handle() {
+    if (file >= 0) close(file);
+  }
 };
 
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
@@ -393,14 +429,24 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     if (!why.empty()) error += " (" + why + ")";
     return nullptr;
   }
-  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
+  auto opened = std::make_unique<Handle>();
+  opened->cdio = std::move(cdio);
+  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::move(opened)));
   // libcdio gives every track of a disc-at-once Nero image the first track's mode.
-  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg.daoTypes, medium->layout_, error)) {
+  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg.daoTracks, medium->layout_, error)) {
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
+  if (!nrg.daoTracks.empty() && nrg.daoTracks.size() == medium->layout_.tracks.size()) {
+    medium->handle_->file = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (medium->handle_->file < 0) {
+      error = std::string("cannot read the disc image: ") + std::strerror(errno);
+      return nullptr;
+    }
+    medium->handle_->dao = std::move(nrg.daoTracks);
+  }
   CdIo_t* handle = medium->handle_->cdio.get();
   medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
   return medium;
@@ -416,6 +462,10 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
   if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
+  if (handle_->file >= 0) {
+    return ReadDaoAudio(handle_->file, handle_->dao, layout_, first, last, at) && first == address &&
+           last == address + count;
+  }
   const auto sectors = static_cast<std::uint32_t>(last - first);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     if (cdio_read_audio_sectors(cdio, at, static_cast<lsn_t>(first), sectors) == DRIVER_OP_SUCCESS) {

@@ -24,7 +24,9 @@ constexpr std::size_t kEtn2EntryBytes = 32;
 constexpr std::size_t kDaoHeadBytes = 22;
 constexpr std::size_t kDaoxEntryBytes = 42;
 constexpr std::size_t kDaoiEntryBytes = 30;
+constexpr std::size_t kDaoSectorBytesAt = 12;
 constexpr std::size_t kDaoModeAt = 14;
+constexpr std::size_t kDaoOffsetsAt = 18;
 constexpr std::uint8_t kModeAudio = 0x07;
 constexpr std::uint8_t kModeAudioAlternative = 0x08;
 constexpr std::uint8_t kModeAudioWithSubchannel = 0x10;
@@ -90,10 +92,21 @@ bool ReadNrgFooter(const std::string& path, NrgFooter& footer, std::string& erro
       read.tracks += static_cast<int>(length / (id == "ETNF" ? kEtnfEntryBytes : kEtn2EntryBytes));
     } else if ((id == "DAOX" || id == "DAOI") && length >= kDaoHeadBytes) {
       const std::size_t entryBytes = id == "DAOX" ? kDaoxEntryBytes : kDaoiEntryBytes;
+      const int offsetBytes = id == "DAOX" ? 8 : 4;
       for (std::size_t entry = body + kDaoHeadBytes; entry + entryBytes <= body + length; entry += entryBytes) {
         const auto mode = static_cast<std::uint8_t>(bytes[entry + kDaoModeAt]);
         const bool audio = mode == kModeAudio || mode == kModeAudioAlternative || mode == kModeAudioWithSubchannel;
-        read.daoTypes.push_back(audio ? TrackType::Audio : TrackType::Data);
+        NrgDaoTrack track;
+        track.type = audio ? TrackType::Audio : TrackType::Data;
+        track.sectorBytes = static_cast<std::uint32_t>(Big(bytes, entry + kDaoSectorBytesAt, 2));
+        track.index0 = Big(bytes, entry + kDaoOffsetsAt, offsetBytes);
+        track.index1 = Big(bytes, entry + kDaoOffsetsAt + offsetBytes, offsetBytes);
+        track.end = Big(bytes, entry + kDaoOffsetsAt + 2 * offsetBytes, offsetBytes);
+        if (track.sectorBytes == 0 || track.index0 > track.index1 || track.index1 > track.end) {
+          error = "its Nero footer's track " + std::to_string(read.daoTracks.size() + 1) + " lies nowhere in the file";
+          return false;
+        }
+        read.daoTracks.push_back(track);
       }
     }
     at = body + length;

@@ -3,6 +3,7 @@
 // never checks: how many tracks the image holds, and each track's mode in a disc-at-once
 // image (libcdio gives every track the first one's).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,25 @@
 
 namespace cdaudio {
 
+// A track of a disc-at-once image: its type, and where it lies in the file (byte offsets of
+// its INDEX 00, INDEX 01 and end; `sectorBytes` a sector).
+struct NrgDaoTrack {
+  TrackType type = TrackType::Audio;
+  std::uint32_t sectorBytes = 0;
+  std::uint64_t index0 = 0;
+  std::uint64_t index1 = 0;
+  std::uint64_t end = 0;
+  // Its sectors before INDEX 01, and from there to its end.
+  Frames Pregap() const { return static_cast<Frames>((index1 - index0) / sectorBytes); }
+  Frames Length() const { return static_cast<Frames>((end - index1) / sectorBytes); }
+};
+
 struct NrgFooter {
   // Tracks counted from the footer's cue or track-extent entries.
   int tracks = 0;
-  // Disc-at-once images only: each track's type, in order.
-  std::vector<TrackType> daoTypes;
+  // Disc-at-once images only, each track in order; every entry has a sector size and its
+  // offsets in order.
+  std::vector<NrgDaoTrack> daoTracks;
 };
 
 // False, with `error`, when `path` ends in no Nero footer that can be read whole.

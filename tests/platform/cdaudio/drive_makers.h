@@ -119,7 +119,7 @@ class TocDriveMaker : public DiscDriveMakerBase {
 };
 
 // DiscDrive on a Nero disc-at-once image, read by libcdio as a user's .nrg is, written by
-// disc_image::WriteNrgImage.
+// disc_image::WriteNrgImage with its data tracks as Nero's mode 1 (2048 bytes a sector).
 class NrgDriveMaker : public DiscDriveMakerBase {
  public:
   std::unique_ptr<Drive> Make(const DiscTracks& disc) {
@@ -127,7 +127,8 @@ class NrgDriveMaker : public DiscDriveMakerBase {
     std::filesystem::create_directories(folder);
     const std::filesystem::path image = folder / "disc.nrg";
     std::string error;
-    EXPECT_TRUE(disc_image::WriteNrgImage(image, disc, disc_image::AddressFill, error)) << error;
+    EXPECT_TRUE(disc_image::WriteNrgImage(image, disc, disc_image::AddressFill, error, disc_image::NrgData::UserData))
+        << error;
     return std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, OutputIn(folder, "out"), diagnostics_);
   }
 };
