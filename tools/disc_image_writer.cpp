@@ -32,8 +32,10 @@ void PutChunk(std::string& footer, const char* id, const std::string& body) {
 }
 char Bcd(std::size_t number) { return static_cast<char>((number / 10) << 4 | (number % 10)); }
 
-// The 2-second pregap before track 1 that a Nero disc-at-once image begins with.
+// The 2-second pregap before track 1 that a Nero disc-at-once image begins with; a
+// track-at-once image stores none, nor the 2-second gap between its tracks.
 constexpr cdaudio::Frames kLeadInPregap = 150;
+constexpr cdaudio::Frames kTaoGap = 150;
 // Nero's track modes, and its TOC types (the high byte, which libcdio also reads, stays 0).
 constexpr char kNeroAudio = 0x07;
 constexpr char kNeroMode1 = 0x00;
@@ -47,6 +49,26 @@ constexpr std::uint16_t kTocDataFirstSession = 0x0001;
 constexpr char kCueAudio = 0x01;
 constexpr char kCueData = 0x41;
 constexpr char kLeadOutTrack = static_cast<char>(0xAA);
+
+// Ends a Nero image whose sectors are written: its footer of `chunks`, one session, and the
+// footer's place in the trailer.
+bool FinishNrg(std::ofstream& file, const std::string& chunks, const std::filesystem::path& nrg, std::string& error) {
+  const auto footerStart = static_cast<std::uint64_t>(file.tellp());
+  std::string footer = chunks;
+  std::string sessions;
+  PutBig(sessions, 1, 4);
+  PutChunk(footer, "SINF", sessions);
+  PutChunk(footer, "END!", "");
+  footer += "NER5";
+  PutBig(footer, footerStart, 8);
+  file.write(footer.data(), static_cast<std::streamsize>(footer.size()));
+  file.close();
+  if (!file) {
+    error = "cannot write " + nrg.string();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -180,23 +202,54 @@ bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& t
   PutLittle(daoChunk, 4 + dao.size(), 4);
   daoChunk += dao;
 
-  const auto footerStart = static_cast<std::uint64_t>(file.tellp());
-  std::string footer;
-  PutChunk(footer, "CUEX", cues);
-  PutChunk(footer, "DAOX", daoChunk);
-  std::string sessions;
-  PutBig(sessions, 1, 4);
-  PutChunk(footer, "SINF", sessions);
-  PutChunk(footer, "END!", "");
-  footer += "NER5";
-  PutBig(footer, footerStart, 8);
-  file.write(footer.data(), static_cast<std::streamsize>(footer.size()));
-  file.close();
+  std::string chunks;
+  PutChunk(chunks, "CUEX", cues);
+  PutChunk(chunks, "DAOX", daoChunk);
+  return FinishNrg(file, chunks, nrg, error);
+}
+
+bool WriteNrgTaoImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
+                      std::string& error) {
+  for (std::size_t k = 0; k < tracks.size(); ++k) {
+    if (tracks[k].pregap != (k == 0 ? 0 : kTaoGap)) {
+      error = "a track-at-once image has 150 sectors between tracks, and none before track 1";
+      return false;
+    }
+  }
+  std::ofstream file(nrg, std::ios::binary | std::ios::trunc);
   if (!file) {
     error = "cannot write " + nrg.string();
     return false;
   }
-  return true;
+  // ETN2: each track's offset and length in the file, its mode, and its start counted
+  // without the gaps.
+  std::string extents;
+  std::uint8_t sector[kSectorBytes];
+  cdaudio::Frames at = 0;
+  cdaudio::Frames stored = 0;
+  for (const Track& track : tracks) {
+    const bool audio = track.type == cdaudio::TrackType::Audio;
+    const int sectorBytes = audio ? kSectorBytes : kUserDataBytes;
+    const auto offset = static_cast<std::uint64_t>(file.tellp());
+    at += track.pregap;
+    for (cdaudio::Frames f = 0; f < track.length; ++f, ++at) {
+      if (audio) {
+        fill(at, sector);
+      } else {
+        DataSector(sector);
+      }
+      file.write(reinterpret_cast<const char*>(audio ? sector : sector + kRawHeadBytes), sectorBytes);
+    }
+    PutBig(extents, offset, 8);
+    PutBig(extents, static_cast<std::uint64_t>(track.length) * static_cast<std::uint64_t>(sectorBytes), 8);
+    PutBig(extents, static_cast<std::uint64_t>(audio ? kNeroAudio : kNeroMode1), 4);
+    PutBig(extents, static_cast<std::uint64_t>(stored), 4);
+    PutBig(extents, 0, 8);
+    stored += track.length;
+  }
+  std::string chunks;
+  PutChunk(chunks, "ETN2", extents);
+  return FinishNrg(file, chunks, nrg, error);
 }
 
 }  // namespace disc_image

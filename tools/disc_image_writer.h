@@ -43,6 +43,11 @@ enum class NrgData { Raw, UserData };
 // endian. False, with `error`, when it cannot be written.
 bool WriteNrgImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
                    std::string& error, NrgData data = NrgData::Raw);
+// Writes `nrg` as a Nero track-at-once image (ETN2 chunk): each track's sectors alone, data
+// as mode 1 user data. The gaps are not stored, so every track after the first must have a
+// pregap of 150 sectors and the first none; false, with `error`, for any other disc.
+bool WriteNrgTaoImage(const std::filesystem::path& nrg, const std::vector<Track>& tracks, const SectorFill& fill,
+                      std::string& error);
 
 // Where each track's INDEX 01 falls, and the end: what a reader of the image should see.
 std::vector<cdaudio::Frames> TrackStarts(const std::vector<Track>& tracks);

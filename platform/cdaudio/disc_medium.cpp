@@ -171,9 +171,8 @@ std::string ImageProblem(const std::string& path) {
 
 CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
 
-// `dao`, where not empty, is a disc-at-once Nero image's tracks as we read its footer.
-bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<NrgDaoTrack>& dao, DiscLayout& layout,
-                std::string& error) {
+// `nrg` is a Nero image's footer as we read it (empty for any other disc).
+bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const NrgFooter& nrg, DiscLayout& layout, std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
@@ -191,6 +190,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<NrgDaoTra
   }
   layout.tracks.clear();
   layout.leadOut = leadOut;
+  const std::vector<NrgTrack>& held = nrg.held;
+  const bool mapped = held.size() == static_cast<std::size_t>(count);
   for (int i = 0; i < count; ++i) {
     const auto number = static_cast<track_t>(first + i);
     const lsn_t start = cdio_get_track_lsn(cdio, number);
@@ -200,7 +201,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<NrgDaoTra
     }
     TrackInfo info;
     info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
-    if (dao.size() == static_cast<std::size_t>(count)) info.type = dao[static_cast<std::size_t>(i)].type;
+    // libcdio gives every track of a disc-at-once image the first track's mode.
+    if (mapped) info.type = held[static_cast<std::size_t>(i)].type;
     info.start = start;
     layout.tracks.push_back(info);
   }
@@ -213,9 +215,12 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const std::vector<NrgDaoTra
       // An image knows where the next track's pregap begins; a drive's table of contents
       // does not, except for the gap between sessions.
       lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
-      // libcdio counts a disc-at-once image's pregaps in the first track's sector size.
-      if (dao.size() == static_cast<std::size_t>(count)) {
-        pregap = static_cast<lsn_t>(next.start - dao[static_cast<std::size_t>(i) + 1].Pregap());
+      // libcdio counts a disc-at-once image's pregaps in the first track's sector size, and
+      // knows none in a track-at-once image, where the gap begins as the file's track ends.
+      if (mapped && nrg.discAtOnce) {
+        pregap = static_cast<lsn_t>(next.start - held[static_cast<std::size_t>(i) + 1].Pregap());
+      } else if (mapped) {
+        pregap = static_cast<lsn_t>(track.start + held[static_cast<std::size_t>(i)].Length());
       }
       if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
         end = pregap;
@@ -267,7 +272,7 @@ void IgnoreLog(cdio_log_level_t, const char[]) {}
   CdioPtr cdio = OpenImage(path, sheet);
   DiscLayout layout;
   std::string error;
-  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, {}, layout, error) ? 0 : kProbeRefused);
+  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, NrgFooter{}, layout, error) ? 0 : kProbeRefused);
 }
 
 Probe ProbeImage(const std::string& path, Sheet sheet) {
@@ -301,15 +306,16 @@ std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const Dis
          AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
 }
 
-// Reads the sectors [first, last) of a disc-at-once Nero image into `out` (zeroed) by the
-// footer's map, for libcdio reads every sector there as 2352 bytes on from the lead pregap:
-// wrong after a data track of 2048-byte sectors, or where sectors carry subchannel data.
-// Sectors of no audio track stay silent. False when a sector cannot be read whole.
-bool ReadDaoAudio(int file, const std::vector<NrgDaoTrack>& dao, const DiscLayout& layout, Frames first, Frames last,
+// Reads the sectors [first, last) of a Nero image into `out` (zeroed) by the footer's map.
+// libcdio reads every sector of a disc-at-once image as 2352 bytes on from the lead pregap
+// (wrong after a data track of 2048-byte sectors, or where sectors carry subchannel data),
+// and runs a track-at-once read on across a track's end into the next one's sectors. Sectors
+// of no audio track stay silent. False when a sector cannot be read whole.
+bool ReadNrgAudio(int file, const std::vector<NrgTrack>& held, const DiscLayout& layout, Frames first, Frames last,
                   std::uint8_t* out) {
   bool whole = true;
-  for (std::size_t k = 0; k < dao.size(); ++k) {
-    const NrgDaoTrack& track = dao[k];
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    const NrgTrack& track = held[k];
     if (track.type != TrackType::Audio || track.sectorBytes < kSectorBytes) continue;
     const Frames start = layout.tracks[k].start;
     for (Frames sector = std::max(first, start - track.Pregap()); sector < std::min(last, start + track.Length());
@@ -330,8 +336,8 @@ bool ReadDaoAudio(int file, const std::vector<NrgDaoTrack>& dao, const DiscLayou
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
-  // A disc-at-once Nero image's tracks, and the image, read by ReadDaoAudio.
-  std::vector<NrgDaoTrack> dao;
+  // A Nero image's tracks, and the image, read by ReadNrgAudio.
+  std::vector<NrgTrack> held;
   int file = -1;
   ~Handle() {
     if (file >= 0) close(file);
@@ -432,20 +438,19 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   auto opened = std::make_unique<Handle>();
   opened->cdio = std::move(cdio);
   std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::move(opened)));
-  // libcdio gives every track of a disc-at-once Nero image the first track's mode.
-  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg.daoTracks, medium->layout_, error)) {
+  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg, medium->layout_, error)) {
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
   if (kind == Kind::Drive) medium->MediaChanged();  // the disc just read is not a change
-  if (!nrg.daoTracks.empty() && nrg.daoTracks.size() == medium->layout_.tracks.size()) {
+  if (!nrg.held.empty() && nrg.held.size() == medium->layout_.tracks.size()) {
     medium->handle_->file = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (medium->handle_->file < 0) {
       error = std::string("cannot read the disc image: ") + std::strerror(errno);
       return nullptr;
     }
-    medium->handle_->dao = std::move(nrg.daoTracks);
+    medium->handle_->held = std::move(nrg.held);
   }
   CdIo_t* handle = medium->handle_->cdio.get();
   medium->text_ = ReadCdText(handle, cdio_get_first_track_num(handle), static_cast<int>(medium->layout_.tracks.size()));
@@ -463,7 +468,7 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
   if (handle_->file >= 0) {
-    return ReadDaoAudio(handle_->file, handle_->dao, layout_, first, last, at) && first == address &&
+    return ReadNrgAudio(handle_->file, handle_->held, layout_, first, last, at) && first == address &&
            last == address + count;
   }
   const auto sectors = static_cast<std::uint32_t>(last - first);

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/cdaudio/sector_source.h"
+
 namespace cdaudio {
 namespace {
 
@@ -27,6 +29,9 @@ constexpr std::size_t kDaoiEntryBytes = 30;
 constexpr std::size_t kDaoSectorBytesAt = 12;
 constexpr std::size_t kDaoModeAt = 14;
 constexpr std::size_t kDaoOffsetsAt = 18;
+constexpr std::uint8_t kModeMode1 = 0x00;
+constexpr std::uint8_t kModeMode2Form1 = 0x02;
+constexpr std::uint8_t kModeMode2 = 0x03;
 constexpr std::uint8_t kModeAudio = 0x07;
 constexpr std::uint8_t kModeAudioAlternative = 0x08;
 constexpr std::uint8_t kModeAudioWithSubchannel = 0x10;
@@ -36,6 +41,31 @@ std::uint64_t Big(const std::string& bytes, std::size_t at, int count) {
   std::uint64_t value = 0;
   for (int i = 0; i < count; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
   return value;
+}
+
+bool IsAudio(std::uint8_t mode) {
+  return mode == kModeAudio || mode == kModeAudioAlternative || mode == kModeAudioWithSubchannel;
+}
+
+// A track-at-once entry's sector size by its mode (a disc-at-once entry gives its own); 0
+// where unknown.
+std::uint32_t SectorBytesOf(std::uint8_t mode) {
+  switch (mode) {
+    case kModeMode1:
+    case kModeMode2Form1: return 2048;
+    case kModeMode2: return 2336;
+    case kModeAudio: return 2352;
+    default: return 0;
+  }
+}
+
+bool Hold(const NrgTrack& track, NrgFooter& footer, std::string& error) {
+  if (track.sectorBytes == 0 || track.index0 > track.index1 || track.index1 > track.end) {
+    error = "its Nero footer's track " + std::to_string(footer.held.size() + 1) + " lies nowhere in the file";
+    return false;
+  }
+  footer.held.push_back(track);
+  return true;
 }
 
 }  // namespace
@@ -89,24 +119,32 @@ bool ReadNrgFooter(const std::string& path, NrgFooter& footer, std::string& erro
       }
       read.tracks += static_cast<int>(numbers.size());
     } else if (id == "ETNF" || id == "ETN2") {
-      read.tracks += static_cast<int>(length / (id == "ETNF" ? kEtnfEntryBytes : kEtn2EntryBytes));
+      // Each track's offset and length in bytes (32-bit in ETNF, 64-bit in ETN2), then its mode.
+      const std::size_t entryBytes = id == "ETNF" ? kEtnfEntryBytes : kEtn2EntryBytes;
+      const int sizeBytes = id == "ETNF" ? 4 : 8;
+      for (std::size_t entry = body; entry + entryBytes <= body + length; entry += entryBytes) {
+        ++read.tracks;
+        const auto mode = static_cast<std::uint8_t>(Big(bytes, entry + 2 * sizeBytes, 4));
+        NrgTrack track;
+        track.type = IsAudio(mode) ? TrackType::Audio : TrackType::Data;
+        track.sectorBytes = SectorBytesOf(mode);
+        track.index0 = track.index1 = Big(bytes, entry, sizeBytes);
+        track.end = track.index1 + Big(bytes, entry + sizeBytes, sizeBytes);
+        if (track.sectorBytes > 0 && !Hold(track, read, error)) return false;
+      }
     } else if ((id == "DAOX" || id == "DAOI") && length >= kDaoHeadBytes) {
+      read.discAtOnce = true;
       const std::size_t entryBytes = id == "DAOX" ? kDaoxEntryBytes : kDaoiEntryBytes;
       const int offsetBytes = id == "DAOX" ? 8 : 4;
       for (std::size_t entry = body + kDaoHeadBytes; entry + entryBytes <= body + length; entry += entryBytes) {
         const auto mode = static_cast<std::uint8_t>(bytes[entry + kDaoModeAt]);
-        const bool audio = mode == kModeAudio || mode == kModeAudioAlternative || mode == kModeAudioWithSubchannel;
-        NrgDaoTrack track;
-        track.type = audio ? TrackType::Audio : TrackType::Data;
+        NrgTrack track;
+        track.type = IsAudio(mode) ? TrackType::Audio : TrackType::Data;
         track.sectorBytes = static_cast<std::uint32_t>(Big(bytes, entry + kDaoSectorBytesAt, 2));
         track.index0 = Big(bytes, entry + kDaoOffsetsAt, offsetBytes);
         track.index1 = Big(bytes, entry + kDaoOffsetsAt + offsetBytes, offsetBytes);
         track.end = Big(bytes, entry + kDaoOffsetsAt + 2 * offsetBytes, offsetBytes);
-        if (track.sectorBytes == 0 || track.index0 > track.index1 || track.index1 > track.end) {
-          error = "its Nero footer's track " + std::to_string(read.daoTracks.size() + 1) + " lies nowhere in the file";
-          return false;
-        }
-        read.daoTracks.push_back(track);
+        if (!Hold(track, read, error)) return false;
       }
     }
     at = body + length;

@@ -11,9 +11,10 @@
 
 namespace cdaudio {
 
-// A track of a disc-at-once image: its type, and where it lies in the file (byte offsets of
-// its INDEX 00, INDEX 01 and end; `sectorBytes` a sector).
-struct NrgDaoTrack {
+// A track as the image holds it: its type, and where it lies in the file (byte offsets of
+// its INDEX 00, INDEX 01 and end; `sectorBytes` a sector). A track-at-once image holds no
+// pregaps: its INDEX 00 is its INDEX 01.
+struct NrgTrack {
   TrackType type = TrackType::Audio;
   std::uint32_t sectorBytes = 0;
   std::uint64_t index0 = 0;
@@ -27,9 +28,12 @@ struct NrgDaoTrack {
 struct NrgFooter {
   // Tracks counted from the footer's cue or track-extent entries.
   int tracks = 0;
-  // Disc-at-once images only, each track in order; every entry has a sector size and its
-  // offsets in order.
-  std::vector<NrgDaoTrack> daoTracks;
+  // Disc-at-once (DAOX, DAOI) or track-at-once (ETNF, ETN2), the latter with a 2-second gap
+  // between tracks that the file does not hold.
+  bool discAtOnce = false;
+  // Each track in order, where its mode has a known sector size; every entry's offsets are
+  // in order.
+  std::vector<NrgTrack> held;
 };
 
 // False, with `error`, when `path` ends in no Nero footer that can be read whole.

@@ -1,5 +1,5 @@
-// Nero disc-at-once images read through DiscMedium: libcdio reads their table of contents, our
-// reading of the footer mends the tracks' modes and pregaps and where their sectors lie.
+// Nero images read through DiscMedium: libcdio reads their table of contents, our reading of
+// the footer mends the tracks' modes and pregaps and, disc-at-once, where their sectors lie.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,41 @@ TEST(cdaudioNrgImage, AudioIsReadFromItsPlaceHoweverTheDataTracksAreHeld) {
         ASSERT_EQ(std::memcmp(read.data() + at * kSectorBytes, want, kSectorBytes), 0) << "sector " << at;
       }
     }
+  }
+}
+
+// A track-at-once image holds each track alone, the 2-second gaps between them unstored, and
+// libcdio knows no pregaps there: the gap before a data track is still neither track's.
+TEST(cdaudioNrgImage, ATrackAtOnceImageEndsAudioWhereTheGapBeforeDataBegins) {
+  // Starts 0, 225, 450; lead-out 525.
+  const std::vector<disc_image::Track> disc = {{A, 75, 0}, {A, 75, 150}, {D, 75, 150}};
+  testing_support::TempDir dir;
+  const std::string image = (dir.path() / "tao.nrg").string();
+  std::string error;
+  ASSERT_TRUE(disc_image::WriteNrgTaoImage(image, disc, disc_image::AddressFill, error)) << error;
+  std::unique_ptr<DiscMedium> medium = DiscMedium::Open(image, DiscMedium::Kind::Image, error);
+  ASSERT_NE(medium, nullptr) << error;
+
+  const DiscLayout& layout = medium->Layout();
+  ASSERT_EQ(layout.tracks.size(), disc.size());
+  EXPECT_EQ(layout.leadOut, 525);
+  const Frames starts[] = {0, 225, 450};
+  const Frames lengths[] = {225, 75, 75};  // the gap before audio in the track before it
+  for (std::size_t k = 0; k < disc.size(); ++k) {
+    EXPECT_EQ(layout.tracks[k].type, disc[k].type) << "track " << k + 1;
+    EXPECT_EQ(layout.tracks[k].start, starts[k]) << "track " << k + 1;
+    EXPECT_EQ(layout.tracks[k].length, lengths[k]) << "track " << k + 1;
+  }
+  std::vector<std::uint8_t> read(300 * static_cast<std::size_t>(kSectorBytes));
+  EXPECT_TRUE(medium->ReadAudio(0, 300, read.data()));
+  std::uint8_t want[kSectorBytes];
+  for (Frames at = 0; at < 300; ++at) {
+    if (at < 75 || at >= 225) {
+      disc_image::AddressFill(at, want);
+    } else {
+      std::memset(want, 0, kSectorBytes);  // the gap: silence
+    }
+    ASSERT_EQ(std::memcmp(read.data() + at * kSectorBytes, want, kSectorBytes), 0) << "sector " << at;
   }
 }
 
