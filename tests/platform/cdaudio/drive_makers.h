@@ -119,7 +119,9 @@ class TocDriveMaker : public DiscDriveMakerBase {
 };
 
 // DiscDrive on a Nero disc-at-once image, read by libcdio as a user's .nrg is, written by
-// disc_image::WriteNrgImage with its data tracks as Nero's mode 1 (2048 bytes a sector).
+// disc_image::WriteNrgImage with its data tracks as Nero's mode 1 (2048 bytes a sector). A
+// track-at-once image has no maker here: it puts 2 seconds between every two tracks and
+// none before the first, so it cannot hold the suite's discs (nrg_image_test.cpp reads one).
 class NrgDriveMaker : public DiscDriveMakerBase {
  public:
   std::unique_ptr<Drive> Make(const DiscTracks& disc) {
