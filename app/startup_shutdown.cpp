@@ -52,7 +52,7 @@ void CPlayerDlg::WriteSettings() {
   GetWindowRect(&rect);
   app.WriteProfileInt(kSettingsSection, kKeyWindowLeft, rect.left);
   app.WriteProfileInt(kSettingsSection, kKeyWindowTop, rect.top);
-  app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, IsAlwaysOnTopChecked() ? 1 : 0);
+  app.WriteProfileInt(kSettingsSection, kKeyAlwaysOnTop, CheckAlwaysOnTop() ? 1 : 0);
   app.WriteProfileInt(kSettingsSection, kKeyTextColor, static_cast<int>(m_clrText));
   app.WriteProfileInt(kSettingsSection, kKeyBackgroundColor, static_cast<int>(m_clrBackground));
 }

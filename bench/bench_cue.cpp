@@ -29,7 +29,6 @@ using cdaudio::Frames;
 
 constexpr int kTracks = 99;
 constexpr Frames kTrackFrames = 75;
-constexpr int kFloorRuns = 50;
 
 // The images, made once and removed at exit; kept on the heap so that the path outlives
 // the static destructors that run before the removal.
@@ -126,8 +125,8 @@ std::string OneBinToc() {
   return toc;
 }
 
-double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener& open) {
-  std::ostringstream diagnostics;
+double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener& open,
+               std::ostringstream& diagnostics) {
   const auto start = std::chrono::steady_clock::now();
   {
     cdaudio::DiscDrive drive(image, open, "null", diagnostics);
@@ -136,31 +135,22 @@ double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener&
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The cue sheet over one BIN, the floor the other figures are set beside.
-double Floor() {
-  static const double floor = [] {
-    std::vector<double> runs;
-    for (int i = 0; i < kFloorRuns; ++i) runs.push_back(Seconds(OneBin(), cdaudio::OpenCueImage));
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-  }();
-  return floor;
-}
-
+// Each repetition beside one of the floor, the cue sheet over one BIN, run just before it:
+// a floor measured once at the start drifts with the machine's load.
 void Catalogue(benchmark::State& state, const std::string& image, const cdaudio::DiscDrive::SourceOpener& open) {
   std::ostringstream diagnostics;
+  const std::string floorImage = OneBin();
   double seconds = 0;
+  double floor = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    {
-      cdaudio::DiscDrive drive(image, open, "null", diagnostics);
-      ReadCatalogue(drive);
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    floor += Seconds(floorImage, cdaudio::OpenCueImage, diagnostics);
+    state.ResumeTiming();
+    seconds += Seconds(image, open, diagnostics);
   }
-  const double mean = seconds / static_cast<double>(state.iterations());
-  state.counters["ms"] = mean * 1000;
-  state.counters["x_one_bin"] = mean / Floor();
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ms"] = seconds / runs * 1000;
+  state.counters["x_one_bin"] = floor > 0 ? seconds / floor : 0;
   if (!diagnostics.str().empty()) state.SkipWithError(diagnostics.str().c_str());
 }
 

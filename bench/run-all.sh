@@ -84,8 +84,28 @@ awk '
       row(sprintf("  the same beside paplay (%s)", out), "", sprintf("paplay %.0f ms/min", psum / rounds), range(plo, phi),
           "as near 1x as can be", "")
       row(sprintf("  the whole process, UI thread too (%s)", out), "", "aplay", range(wlo, whi), "", "")
+      qlo = 1e9; qhi = 0; wsum = 0
+      for (r = 1; r <= rounds; r++) {
+        q = ratio(whole[key, r], whole["paplay", r]); if (q < qlo) qlo = q; if (q > qhi) qhi = q
+        wsum += whole[key, r]
+      }
+      row(sprintf("  the whole process beside paplay (%s)", out), sprintf("%.0f ms/min", wsum / rounds),
+          sprintf("paplay %.0f ms/min", psum / rounds), range(qlo, qhi), "<= 2x paplay each run", qhi <= 2 ? "met" : "MISSED")
+      row(sprintf("  of which the strip'"'"'s own thread (%s)", out), sprintf("%.0f ms/min", (wsum - sum) / rounds), "", "", "", "")
       row(sprintf("  wakeups, playback side (%s)", out), sprintf("%.1f /s", wk / rounds),
           sprintf("aplay %.1f, paplay %.1f /s", awk_ / rounds, pwk / rounds), sprintf("%.2fx aplay", ratio(wk, awk_)), "", "")
+    }
+    if (("idle:strip", 1) in whole) {
+      cpu = 0; wk = 0; floor = 0; fwk = 0; worst = 0
+      for (r = 1; r <= rounds; r++) {
+        cpu += whole["idle:strip", r]; wk += wwps["idle:strip", r]
+        floor += whole["idle:bare", r]; fwk += wwps["idle:bare", r]
+        if (whole["idle:strip", r] > worst) worst = whole["idle:strip", r]
+      }
+      row("Stopped, standing still, whole process", sprintf("%.2f ms/min, %.2f/s", cpu / rounds, wk / rounds),
+          sprintf("plain Qt %.2f ms/min, %.2f/s", floor / rounds, fwk / rounds),
+          floor > 0 ? sprintf("%.1fx", ratio(cpu, floor)) : sprintf("%+.2f ms/min", (cpu - floor) / rounds),
+          "<= 2 ms/min each run", worst <= 2 ? "met" : "MISSED")
     }
     split("null file", kinds, " ")
     for (k = 1; k <= 2; k++) {

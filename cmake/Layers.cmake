@@ -30,6 +30,16 @@ set(TIVRAL_HOME_x11 platform/qt)
 set(TIVRAL_HOME_dbus platform/qt)
 set(TIVRAL_HOME_libdiscid platform/musicbrainz)
 
+# A header of `family` its shadow always holds: the first path, or a folder's main header.
+function(tivral_family_header family out)
+  list(GET TIVRAL_FOREIGN_${family} 0 path)
+  if(path MATCHES "/$")
+    string(REGEX REPLACE "/$" "" stem ${path})
+    set(path ${path}${stem}.h)
+  endif()
+  set(${out} ${path} PARENT_SCOPE)
+endfunction()
+
 # Writes the shadowing headers of `family` under build/layers/foreign/FAMILY, once a run.
 function(tivral_shadow_family family)
   set(root ${CMAKE_BINARY_DIR}/layers/foreign/${family})
@@ -63,6 +73,9 @@ endfunction()
 # TARGET itself may include the outside families MAY_INCLUDE names and no others.
 function(tivral_layer target)
   cmake_parse_arguments(L "" "" "PUBLISHES;MAY_INCLUDE" ${ARGN})
+  # For the test that the build refuses what the rule forbids, layer by layer.
+  set_property(GLOBAL APPEND PROPERTY TIVRAL_LAYERS ${target})
+  set_property(TARGET ${target} PROPERTY TIVRAL_MAY_INCLUDE "${L_MAY_INCLUDE}")
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
   # Made anew each time, so that what a layer no longer publishes is gone.
   file(REMOVE_RECURSE ${root})

@@ -24,6 +24,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The disc libraries are loaded when a disc needs them, which dpkg-shlibdeps cannot see
+# either; every disc needs one of them, so they are dependencies all the same.
+get_property(loaded_libraries GLOBAL PROPERTY TIVRAL_LOADED_LIBRARIES)
+set(loaded_packages)
+foreach(library IN LISTS loaded_libraries)
+  execute_process(COMMAND dpkg-query -S "${library}" OUTPUT_VARIABLE owner RESULT_VARIABLE failed
+    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:,]+" package "${owner}")
+  if(failed OR NOT package)
+    message(WARNING "no Debian package holds ${library}: the package will not depend on it")
+  else()
+    list(APPEND loaded_packages ${package})
+  endif()
+endforeach()
+list(JOIN loaded_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Wayland without XWayland; the sound server spoken to directly (libpulse, loaded when a
 # play begins, which dpkg-shlibdeps cannot see) or through ALSA's default device.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libpulse0, libasound2-plugins")

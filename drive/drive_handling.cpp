@@ -17,6 +17,9 @@ constexpr DWORD kOpenReadyPause = 64;
 constexpr int kEnsureReadyQueries = 16;
 constexpr DWORD kEnsureReadyPause = 2;
 
+// Reply capacities are the ones the player has always asked with, kept on purpose: a mode
+// word reaches seven letters and arrives cut to six ("stoppe"), which is enough, since a mode
+// is told by its first letter; and a track type, "audio" or "other", by its first too.
 constexpr UINT kModeReply = 7;
 constexpr UINT kReadyReply = 7;
 constexpr UINT kNumberReply = 127;

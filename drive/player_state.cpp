@@ -4,8 +4,8 @@
 
 DriveMode ClassifyMode(const char* reply) {
   switch (reply[0]) {
-    case 'p': return Playing;
-    case 's': return Stopped;
+    case 'p': return PlayingOrPaused;
+    case 's': return StoppedOrSeeking;
     case 'o': return Open;
     default: return Other;
   }

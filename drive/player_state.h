@@ -6,10 +6,10 @@
 
 // Classified by the first letter of the mode reply.
 enum DriveMode : int {
-  Playing = 0,  // 'p': playing, and also paused
-  Stopped = 1,  // 's': stopped, and also seeking
-  Open = 2,     // 'o': door open
-  Other = 3,    // anything else, an empty reply included
+  PlayingOrPaused = 0,   // 'p': playing, and also paused
+  StoppedOrSeeking = 1,  // 's': stopped, and also seeking
+  Open = 2,              // 'o': door open
+  Other = 3,             // anything else, an empty reply included
 };
 
 DriveMode ClassifyMode(const char* reply);

@@ -16,6 +16,9 @@ class Clock {
   virtual Millis Now() const = 0;
   // Blocks the calling thread for `ms` milliseconds of this clock.
   virtual void Sleep(Millis ms) = 0;
+  // False for time that moves only when told to: a thread that keeps time by it is let do
+  // what is due before its state is read, as it would have by then on the system clock.
+  virtual bool MovesByItself() const { return true; }
 };
 
 // The monotonic wall clock.
@@ -32,6 +35,7 @@ class VirtualClock final : public Clock {
   explicit VirtualClock(Millis start = 0) : now_(start) {}
   Millis Now() const override { return now_.load(std::memory_order_acquire); }
   void Sleep(Millis ms) override { Advance(ms); }
+  bool MovesByItself() const override { return false; }
   void Advance(Millis ms);
   void AdvanceTo(Millis t);
 

@@ -7,6 +7,7 @@
 // A position reads tt:mm:ss:ff; the time inside the track is characters 4 to 8, mm:ss.
 inline constexpr std::size_t kPositionTimeStart = 3;
 inline constexpr std::size_t kPositionTimeLength = 5;
+inline constexpr std::size_t kPositionTimeEnd = kPositionTimeStart + kPositionTimeLength;
 
 // Minutes from the first two characters and seconds from the fourth and fifth, each by its
 // leading digits (0 if none); a shorter text counts what it has.

@@ -17,11 +17,12 @@ using platform::Millis;
 constexpr Millis kSecond = 1000;
 constexpr Millis kFramesPerSecond = 75;
 // A place reads tt:mm:ss:ff: the frames follow the time inside the track and its colon.
-constexpr std::size_t kPositionTimeEnd = kPositionTimeStart + kPositionTimeLength;
 constexpr std::size_t kPositionFramesStart = kPositionTimeEnd + 1;
 
 // A disc the drive can play: it answered with a mode that has one, and a catalogue.
-bool HasDisc(const CPlayerDlg& p) { return (p.m_nMode == Playing || p.m_nMode == Stopped) && p.m_nTracks > 0; }
+bool HasDisc(const CPlayerDlg& p) {
+  return (p.m_nMode == PlayingOrPaused || p.m_nMode == StoppedOrSeeking) && p.m_nTracks > 0;
+}
 
 // The place inside the track from a position reply; 0 when it holds no time.
 Millis PlaceInTrack(const char* position) {
@@ -52,7 +53,7 @@ bool CPlayerDlg::HasAudioTrackBefore(int n) const {
 platform::RemoteState CPlayerDlg::RemoteStateNow() const {
   platform::RemoteState state;
   const bool disc = HasDisc(*this);
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     // Paused by another program: the strip shows it as playing, the desktop as it is.
     state.playback = m_bDrivePaused ? platform::RemotePlayback::Paused : platform::RemotePlayback::Playing;
   } else if (disc && m_bPaused) {
@@ -89,19 +90,19 @@ void CPlayerDlg::UpdateRemoteControl() { platform::PublishRemoteState(this, Remo
 // reading may be a second old.
 void CPlayerDlg::RemotePlay() {
   RefreshMode();
-  if (m_nMode != Playing && RemoteStateNow().canPlay) OnPlay();
+  if (m_nMode != PlayingOrPaused && RemoteStateNow().canPlay) OnPlay();
 }
 
 void CPlayerDlg::RemotePause() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) StopPlaying();
+  if (m_nMode == PlayingOrPaused) StopPlaying();
 }
 
 void CPlayerDlg::RemotePlayPause() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     StopPlaying();
   } else if (RemoteStateNow().canPlay) {
     OnPlay();
@@ -111,7 +112,7 @@ void CPlayerDlg::RemotePlayPause() {
 void CPlayerDlg::RemoteStop() {
   ::SetFocus(m_hDisplay);
   RefreshMode();
-  if (m_nMode == Playing) {
+  if (m_nMode == PlayingOrPaused) {
     StopPlaying();
   } else if (!HasDisc(*this)) {
     return;
@@ -167,13 +168,13 @@ void CPlayerDlg::PlayFromPlace(int track, Millis position) {
   const int seconds = static_cast<int>(frames / kFramesPerSecond);
   char command[64];
   std::snprintf(command, sizeof command, "%s %02i:%02i:%02i:%02i",
-                m_nMode == Playing ? "play cdaudio from" : "seek cdaudio to", track, seconds / 60, seconds % 60,
+                m_nMode == PlayingOrPaused ? "play cdaudio from" : "seek cdaudio to", track, seconds / 60, seconds % 60,
                 static_cast<int>(frames % kFramesPerSecond));
   SendCommand(command);
   // The drive holds the place asked for, so the next Play resumes there rather than at the
   // start of a track that Next or Previous picked before.
   m_bTrackChanged = FALSE;
-  if (m_nMode != Playing) m_bPaused = TRUE;
+  if (m_nMode != PlayingOrPaused) m_bPaused = TRUE;
 }
 
 void CPlayerDlg::RemoteQuit() {

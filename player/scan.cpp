@@ -17,7 +17,7 @@ constexpr UINT kScanPeriod = 400;
 void CPlayerDlg::Scan(int seconds) {
   RefreshPosition();
   // Without a whole tt:mm:ss there is no place to scan from, and nothing is sent.
-  if (std::strlen(m_szPosition) < kPositionTimeStart + kPositionTimeLength) return;
+  if (std::strlen(m_szPosition) < kPositionTimeEnd) return;
   int t = ParseMinSec(m_szPosition + kPositionTimeStart);
   // Never back into the previous track: at 00:04 or less a back scan lands at 00:00.
   t = seconds < 0 ? (t <= -seconds ? 0 : t + seconds) : t + seconds;

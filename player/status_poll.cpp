@@ -19,22 +19,23 @@ DriveMode g_previousMode = Other;
 // may be another, or the same one changed.
 bool g_lostWithDisc = false;
 
-bool HoldsDisc(DriveMode mode) { return mode == Playing || mode == Stopped; }
-constexpr std::size_t kTimeEnd = kPositionTimeStart + kPositionTimeLength;
+bool HoldsDisc(DriveMode mode) { return mode == PlayingOrPaused || mode == StoppedOrSeeking; }
 }  // namespace
+
+void CPlayerDlg::ShowDoorOpen() {
+  SetStopCaption(kCaptionOpen);
+  SetDlgItemText(IDC_DISPLAY, "");
+  // Whatever disc comes next shows its track number.
+  m_nLastShownTrack = -1;
+}
 
 void CPlayerDlg::OnTimer(UINT_PTR) {
   if (m_bFirstTick) {
     RefreshMode();
     switch (m_nMode) {
-      case Playing: SetStopCaption(kCaptionPlaying); break;
-      case Stopped: SetStopCaption(kCaptionStopped); break;
-      case Open:
-        SetStopCaption(kCaptionOpen);
-        SetDlgItemText(IDC_DISPLAY, "");
-        m_nLastShownTrack = -1;
-        m_nCurTrack = 1;
-        break;
+      case PlayingOrPaused: SetStopCaption(kCaptionPlaying); break;
+      case StoppedOrSeeking: SetStopCaption(kCaptionStopped); break;
+      case Open: ShowDoorOpen(); break;
       case Other: break;
     }
     SetTimer(0, kPollPeriod);
@@ -67,7 +68,9 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   const bool answeredAgain = g_previousMode == Other && HoldsDisc(m_nMode) && (g_lostWithDisc || m_nTracks == 0);
   if ((g_previousMode == Open && m_nMode != Open) || answeredAgain) {
     g_lostWithDisc = false;
-    // The door closed on a disc: start it from the top.
+    // The door closed on a disc: start it from the top. The catalogue is read here and again
+    // by the open sequence after its readiness wait; both reads are the player's own, and
+    // the drive sees both, so neither is dropped.
     SendCommand("seek cdaudio to 1");
     ReadCatalogue();
     OpenDevice();
@@ -76,26 +79,26 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
   }
 
   switch (m_nMode) {
-    case Playing: {
+    case PlayingOrPaused: {
       if (m_nMode != g_previousMode) SetStopCaption(kCaptionPlaying);
       // A position too short to hold a time (no drive, an odd reply) shows no elapsed time.
       std::string elapsed;
-      if (std::strlen(m_szPosition) >= kTimeEnd) {
-        m_szPosition[kTimeEnd] = '\0';
+      if (std::strlen(m_szPosition) >= kPositionTimeEnd) {
+        m_szPosition[kPositionTimeEnd] = '\0';
         elapsed = m_szPosition + kPositionTimeStart;
       }
       const std::string display = elapsed + "    " + TrackAt(m_nCurTrack).length;
       SetDlgItemText(IDC_DISPLAY, display.c_str());
       break;
     }
-    case Stopped:
+    case StoppedOrSeeking:
       if (m_nMode != g_previousMode) SetStopCaption(kCaptionStopped);
       break;
     case Open:
       if (m_nMode != g_previousMode) {
-        SetStopCaption(kCaptionOpen);
-        SetDlgItemText(IDC_DISPLAY, "");
-        m_nLastShownTrack = -1;
+        ShowDoorOpen();
+        // The track read above, at an open door, is none; a play asked for before the next
+        // tick reads it again starts at 1. (The first tick reads the track after this.)
         m_nCurTrack = 1;
       }
       break;
@@ -109,7 +112,7 @@ void CPlayerDlg::OnTimer(UINT_PTR) {
 
   // A play that goes on, or an open door, is no longer the pause that Play resumes; a disc
   // that plays to its end then reads as stopped.
-  if (m_nMode == Playing || m_nMode == Open) m_bPaused = FALSE;
+  if (m_nMode == PlayingOrPaused || m_nMode == Open) m_bPaused = FALSE;
   // The desktop's remote control follows the drive as this tick read it.
   UpdateRemoteControl();
 }

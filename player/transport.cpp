@@ -27,7 +27,7 @@ void CPlayerDlg::SetStopCaption(const char* caption) { SetDlgItemText(IDC_STOP, 
 void CPlayerDlg::OnPlay() {
   ::SetFocus(m_hDisplay);
   EnsureReady();
-  if (m_nMode == Playing || m_bTrackChanged) {
+  if (m_nMode == PlayingOrPaused || m_bTrackChanged) {
     // During playback Play restarts the track; after Next or Previous it starts the one picked.
     char command[64];
     std::snprintf(command, sizeof command, "play cdaudio from %i", m_nCurTrack);
@@ -45,8 +45,8 @@ void CPlayerDlg::OnStopEject() {
   // The press acts on the mode as it is now, never on the caption.
   RefreshMode();
   switch (m_nMode) {
-    case Playing: StopPlaying(); break;
-    case Stopped:
+    case PlayingOrPaused: StopPlaying(); break;
+    case StoppedOrSeeking:
       SetStopCaption(kCaptionOpening);
       SendCommand("set cdaudio door open wait");
       break;
@@ -67,7 +67,7 @@ void CPlayerDlg::StopPlaying() {
 
 void CPlayerDlg::SendAtCurrentTrack() {
   char command[64];
-  std::snprintf(command, sizeof command, m_nMode != Playing ? "seek cdaudio to %i" : "play cdaudio from %i",
+  std::snprintf(command, sizeof command, m_nMode != PlayingOrPaused ? "seek cdaudio to %i" : "play cdaudio from %i",
                 m_nCurTrack);
   SendCommand(command);
   ShowTrackNumber(m_nCurTrack);
@@ -86,6 +86,8 @@ void CPlayerDlg::OnNextTrack() {
 
 void CPlayerDlg::OnPrevTrack() {
   ::SetFocus(m_hDisplay);
+  // Only Previous activates the strip as well; Next never did, and neither is made like the
+  // other.
   ::SetActiveWindow(m_hDisplay);
   // Previous neither closes an open door nor waits for the drive.
   RefreshPosition();

@@ -19,7 +19,7 @@ void CPlayerDlg::BuildContextMenu() {
   m_menuContext.AppendMenuA(MF_STRING, ID_ABOUT_BOX, "About");
 }
 
-BOOL CPlayerDlg::IsAlwaysOnTopChecked() {
+BOOL CPlayerDlg::CheckAlwaysOnTop() {
   // The check mark is the state; reading it checks it, so the mark stays on either way.
   return m_menuContext.CheckMenuItem(ID_ALWAYS_ON_TOP, MF_CHECKED) == MF_CHECKED;
 }

@@ -77,6 +77,8 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   CMenu m_menuContext;
   int m_nLastShownTrack = -1;
   TrackEntry m_tracks[kTrackTableSize];
+  // Far more than "tt:mm:ss:ff" needs, and kept so: its size is the capacity the position
+  // is asked with, as the player has always asked it.
   char m_szPosition[63] = "";
   DriveMode m_nMode = Other;
   BOOL m_bTrackChanged = FALSE;
@@ -98,8 +100,11 @@ class CPlayerDlg : public CDialog, public platform::RemoteControl {
   void ReadSettings();
   void WriteSettings();
   void SetStopCaption(const char* caption);
+  // The strip as it shows an open door.
+  void ShowDoorOpen();
   void BuildContextMenu();
-  BOOL IsAlwaysOnTopChecked();
+  // Sets the always-on-top mark (the mark is the state) and answers whether it was set.
+  BOOL CheckAlwaysOnTop();
   void PickColor(COLORREF& color);
   void AddTrayIcon();
   void RemoveTrayIcon();

@@ -12,6 +12,8 @@
 #   and the playback side (every thread but the user-interface thread), in each round
 #   beside aplay and paplay playing the same audio to the same server; to ALSA's null and
 #   file PCMs beside the CPU aplay takes to hand the same audio to the same PCM at once.
+# - CPU and wakeups a second of the strip standing still on the disc, stopped, beside the
+#   plain Qt program (tivral_bare_qt) showing the same.
 # - Resident memory of the strip stopped, playing and stopped again (once it has let go of
 #   its output), and what grew while playing.
 #
@@ -131,6 +133,16 @@ start_strip() {
   wait_for 20000 "the strip to play" played
   case $1 in null | file:*) ;; *) wait_for 20000 "the strip to reach the server" sink_playing ;; esac
 }
+# Standing still: the strip stopped on the disc, and the plain Qt program beside it.
+start_idle() {
+  case $1 in
+    strip) CDAUDIO_DEVICE=$cue XDG_CONFIG_HOME=$tmp/strip-config "$tivral" >/dev/null 2>"$tmp/strip.log" & ;;
+    bare) "$bare_qt" >/dev/null 2>&1 & ;;
+  esac
+  subject_pid=$!
+  started+=("$subject_pid")
+  wait_for 30000 "the $1 window to show" strip_window
+}
 end_subject() {
   kill "$subject_pid" 2>/dev/null || true
   wait "$subject_pid" 2>/dev/null || true
@@ -153,7 +165,7 @@ measure() {
       (b[1] - a[1]) / 1e6 * 60 / dt, (b[2] - a[2]) / dt, (d[1] - c[1]) / 1e6 * 60 / dt, (d[2] - c[2]) / dt}'
 }
 
-subjects=(aplay paplay)
+subjects=(aplay paplay idle:strip idle:bare)
 for out in $outputs; do subjects+=("strip:$out"); done
 for ((round = 1; round <= rounds; round++)); do
   # Each subject goes first in turn, so that none always follows the same one.
@@ -164,6 +176,7 @@ for ((round = 1; round <= rounds; round++)); do
       aplay) start_tool aplay -q -D default "$wav" ;;
       paplay) start_tool paplay "$wav" ;;
       strip:*) start_strip "${s#strip:}" ;;
+      idle:*) start_idle "${s#idle:}" ;;
     esac
     say "cpu $s round=$round $(measure)"
     if [[ $s == strip:* ]]; then

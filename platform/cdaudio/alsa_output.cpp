@@ -107,10 +107,10 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
     return nullptr;
   }
   const snd_pcm_type_t type = snd_pcm_type(pcm->handle);
-  const bool pacesItself = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
-  rc = pacesItself ? snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
-                                        kSampleRate, 1, kLatencyMicros)
-                   : SetUnpacedParams(pcm->handle);
+  const bool byClock = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
+  rc = byClock ? SetUnpacedParams(pcm->handle)
+               : snd_pcm_set_params(pcm->handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate,
+                                    1, kLatencyMicros);
   snd_pcm_uframes_t bufferSize = 0;
   snd_pcm_uframes_t periodSize = 0;
   if (rc >= 0) rc = snd_pcm_get_params(pcm->handle, &bufferSize, &periodSize);
@@ -131,14 +131,16 @@ std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::strin
     return nullptr;
   }
   std::unique_ptr<AlsaOutput> output(new AlsaOutput(std::move(pcm)));
-  output->pacesItself_ = pacesItself;
   output->periodSamples_ = periodSize > 0 ? static_cast<int>(periodSize) : kFallbackPeriodSamples;
+  if (byClock) output->byClock_ = std::make_unique<ClockTimedBuffer>(output->periodSamples_);
   const int count = snd_pcm_poll_descriptors_count(output->pcm_->handle);
   output->fds_.resize(static_cast<std::size_t>(std::max(count, 0)) + 1);
   return output;
 }
 
 long AlsaOutput::Write(const std::uint8_t* data, long samples) {
+  if (byClock_) samples = std::min(samples, byClock_->Room());
+  if (samples <= 0) return 0;
   // ALSA's PCM has no volume of its own that every PCM honours: the samples are scaled.
   if (const double volume = PlayVolume(); volume < 1.0) {
     ScaleSamples(data, samples, volume, scaled_);
@@ -146,7 +148,10 @@ long AlsaOutput::Write(const std::uint8_t* data, long samples) {
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_->handle, data, static_cast<snd_pcm_uframes_t>(samples));
-    if (written >= 0) return static_cast<long>(written);
+    if (written >= 0) {
+      if (byClock_) byClock_->Took(static_cast<long>(written));
+      return static_cast<long>(written);
+    }
     if (written == -EAGAIN) return 0;
     // An underrun (or a suspend) is survivable; anything else ends the output.
     if (snd_pcm_recover(pcm_->handle, static_cast<int>(written), 1) < 0) {
@@ -158,14 +163,18 @@ long AlsaOutput::Write(const std::uint8_t* data, long samples) {
 }
 
 bool AlsaOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
-  // The null and file PCMs always have room: only the wake descriptor and the time count.
+  // The null and file PCMs always have room: only the wake descriptor and the clock count.
   int count = 0;
-  if (forRoom && pacesItself_) {
+  if (forRoom && byClock_) {
+    const int untilRoom = byClock_->MsUntilRoom();
+    if (untilRoom == 0) return true;
+    timeoutMs = timeoutMs < 0 ? untilRoom : std::min(timeoutMs, untilRoom);
+  } else if (forRoom) {
     count = snd_pcm_poll_descriptors(pcm_->handle, fds_.data(), static_cast<unsigned>(fds_.size() - 1));
     if (count < 0) count = 0;
   }
   fds_[static_cast<std::size_t>(count)] = {wakeFd, POLLIN, 0};
-  if (poll(fds_.data(), static_cast<nfds_t>(count + 1), timeoutMs) < 0) return errno == EINTR;
+  if (poll(fds_.data(), static_cast<nfds_t>(count) + 1, timeoutMs) < 0) return errno == EINTR;
   if (count > 0) {
     unsigned short events = 0;
     snd_pcm_poll_descriptors_revents(pcm_->handle, fds_.data(), static_cast<unsigned>(count), &events);
@@ -175,6 +184,7 @@ bool AlsaOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
 }
 
 long AlsaOutput::Delay() {
+  if (byClock_) return byClock_->Delay();
   snd_pcm_sframes_t delay = 0;
   if (snd_pcm_delay(pcm_->handle, &delay) < 0 || delay <= padding_) return 0;
   return static_cast<long>(delay) - padding_;
@@ -182,13 +192,14 @@ long AlsaOutput::Delay() {
 
 void AlsaOutput::Drop() {
   padding_ = 0;
+  if (byClock_) byClock_->Clear();
   snd_pcm_drop(pcm_->handle);
   snd_pcm_prepare(pcm_->handle);
 }
 
 void AlsaOutput::Finish() {
-  if (!pacesItself_) {
-    // The file PCM writes out what it still holds.
+  if (byClock_) {
+    // The file PCM writes out what it still holds; the clock plays the rest.
     snd_pcm_drain(pcm_->handle);
     snd_pcm_prepare(pcm_->handle);
     return;

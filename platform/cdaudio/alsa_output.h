@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cdaudio/audio_output.h"
+#include "platform/cdaudio/clock_timed_buffer.h"
 
 struct pollfd;
 
@@ -20,7 +21,7 @@ class AlsaOutput final : public AudioOutput {
   // "file:'/tmp/out.raw',raw"). Null, with `error` saying why, when it cannot be used.
   static std::unique_ptr<AlsaOutput> Open(const std::string& name, std::string& error);
 
-  bool PacesItself() const override { return pacesItself_; }
+  bool LetGoWhenIdle() const override { return !byClock_; }
   int PeriodSamples() const override { return periodSamples_; }
   long Write(const std::uint8_t* data, long samples) override;
   bool Wait(int wakeFd, int timeoutMs, bool forRoom) override;
@@ -33,8 +34,9 @@ class AlsaOutput final : public AudioOutput {
   explicit AlsaOutput(std::unique_ptr<Pcm> pcm);
 
   std::unique_ptr<Pcm> pcm_;
-  bool pacesItself_ = true;
   int periodSamples_ = 0;
+  // The null and file PCMs take everything at once: they are written by the platform clock.
+  std::unique_ptr<ClockTimedBuffer> byClock_;
   // Silence written after the end of a play, so that a sound server that keeps back less
   // than its prebuffer plays the end; it is not part of the delay.
   long padding_ = 0;

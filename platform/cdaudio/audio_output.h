@@ -2,7 +2,8 @@
 // Where the disc's audio is played: 44.1 kHz, 16-bit, stereo, little endian, as it comes off
 // the disc. Opened by the drive; used by the playback thread alone once opened. Nothing here
 // blocks but Wait: the thread waits there for room, for a command or for a time, whichever
-// comes first, so that a command is acted on at once.
+// comes first, so that a command is acted on at once. Every output plays in real time:
+// one with no clock of its own keeps time by the platform clock (ClockTimedBuffer).
 
 #include <cstdint>
 #include <memory>
@@ -33,9 +34,11 @@ class AudioOutput {
   // used.
   static std::unique_ptr<AudioOutput> Open(const std::string& name, std::string& error);
 
-  // Whether the output plays in real time by itself, as a sound card or server does.
-  // ALSA's null and file PCMs take everything at once; whoever feeds them keeps the time.
-  virtual bool PacesItself() const = 0;
+  // Whether the drive closes the output once it has been still for a while: a sound card
+  // is another program's to use meanwhile, and a server's stream keeps its sink awake. An
+  // output that costs nothing held (ALSA's null PCM, memory) is kept, and a file PCM opened
+  // again would begin its file anew.
+  virtual bool LetGoWhenIdle() const { return true; }
   // Samples in a period: how much is written at once, and how often the output wants more.
   virtual int PeriodSamples() const = 0;
 

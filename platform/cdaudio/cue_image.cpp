@@ -12,6 +12,7 @@
 #include "platform/cdaudio/cue_sheet.h"
 #include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/loaded_library.h"
 
 namespace cdaudio {
 namespace {
@@ -313,6 +314,7 @@ struct CueImage::Builder {
 };
 
 std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& error) {
+  if (!LoadCueLibraries(error)) return nullptr;
   std::error_code failed;
   if (!fs::exists(path, failed)) {
     error = "no such disc image";

@@ -1,6 +1,5 @@
 #include "platform/cdaudio/cue_sheet.h"
 
-#include <dlfcn.h>
 #include <libcue.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/cdaudio/cue_library_calls.h"
 #include "platform/cdaudio/sector_source.h"
 
 // libcue parses the sheet and keeps its CD-TEXT, track modes and index times. Debian's
@@ -307,31 +307,10 @@ std::string AsUtf8(const char* text) {
   return out;
 }
 
-// libcdio, linked into the same program, has a cdtext_get of its own, which the dynamic
-// linker may bind our calls to; libcue's is looked up in libcue itself.
-using CdtextGet = const char* (*)(enum Pti, const Cdtext*);
-
-CdtextGet LibcueCdtextGet() {
-  static const CdtextGet get = []() -> CdtextGet {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&cue_parse_string), &info) || !info.dli_fname) return nullptr;
-    void* library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return nullptr;
-    void* symbol = dlsym(library, "cdtext_get");
-    // Only that library's own answers: a program that took the symbol for itself would
-    // hand back libcdio's again.
-    Dl_info found{};
-    const bool own = symbol && dladdr(symbol, &found) && found.dli_fbase == info.dli_fbase;
-    dlclose(library);
-    return own ? reinterpret_cast<CdtextGet>(symbol) : nullptr;
-  }();
-  return get;
-}
-
 TextFields TextOf(const Cdtext* text) {
-  const CdtextGet get = LibcueCdtextGet();
-  if (!text || !get) return {};
-  return {AsUtf8(get(PTI_TITLE, text)), AsUtf8(get(PTI_PERFORMER, text)), AsUtf8(get(PTI_SONGWRITER, text))};
+  if (!text) return {};
+  return {AsUtf8(CueCdtextGet(PTI_TITLE, text)), AsUtf8(CueCdtextGet(PTI_PERFORMER, text)),
+          AsUtf8(CueCdtextGet(PTI_SONGWRITER, text))};
 }
 
 int SectorBytesOf(TrackMode mode) {

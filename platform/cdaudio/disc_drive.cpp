@@ -34,8 +34,6 @@ constexpr char kOutputAdvice[] =
 
 platform::Millis Now() { return platform::CurrentClock().Now(); }
 
-bool OnVirtualTime() { return dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock()) != nullptr; }
-
 }  // namespace
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
@@ -164,7 +162,7 @@ Result DiscDrive::DiscState() {
 }
 
 void DiscDrive::LetGoOfIdleOutput() {
-  if (!output_ || !output_->PacesItself() || motion_ == Motion::Playing) {
+  if (!output_ || !output_->LetGoWhenIdle() || motion_ == Motion::Playing) {
     idleSince_ = -1;
     return;
   }
@@ -176,10 +174,14 @@ void DiscDrive::LetGoOfIdleOutput() {
   idleSince_ = -1;
 }
 
+void DiscDrive::CatchUpOnVirtualTime() {
+  // On virtual time the reader's work takes none: the thread does everything due before
+  // the clock moves on or the play is looked at, as it would have by then.
+  if (!platform::CurrentClock().MovesByItself()) reader_.CatchUp(kVirtualCatchUpLimit);
+}
+
 DiscReader::Status DiscDrive::ReaderNow() {
-  // On virtual time the reader's work takes none: a play that keeps time by the clock is
-  // looked at once the thread has done everything due, as it would have by then.
-  if (OnVirtualTime() && reader_.Paced()) reader_.CatchUp(kVirtualCatchUpLimit);
+  CatchUpOnVirtualTime();
   return reader_.Now();
 }
 
@@ -257,36 +259,6 @@ Result DiscDrive::GetMode(Mode& mode) {
   }
 }
 
-Result DiscDrive::IsReady(bool& ready) {
-  const Result state = DiscState();
-  if (state == Result::NoDrive) return state;
-  ready = state == Result::Ok;
-  return Result::Ok;
-}
-
-Result DiscDrive::TrackCount(int& count) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  count = static_cast<int>(medium_->Layout().tracks.size());
-  return Result::Ok;
-}
-
-Result DiscDrive::Track(int number, TrackInfo& info) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  const DiscLayout& layout = medium_->Layout();
-  if (number < 1 || number > static_cast<int>(layout.tracks.size())) return Result::BadParameter;
-  info = layout.tracks[static_cast<std::size_t>(number) - 1];
-  return Result::Ok;
-}
-
-Result DiscDrive::LeadOut(Frames& address) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  address = medium_->Layout().leadOut;
-  return Result::Ok;
-}
-
 Result DiscDrive::Text(DiscText& text) {
   const Result state = DiscState();
   if (state != Result::Ok) return state;
@@ -315,6 +287,8 @@ Result DiscDrive::Play(Frames from, Frames to) {
   Settle();
   if (!EnsureOutput()) return Result::NoOutput;
   reader_.Play(from, end);
+  // An output with no clock of its own starts its clock at the first write.
+  CatchUpOnVirtualTime();
   motion_ = Motion::Playing;
   playFault_ = Result::Ok;
   return Result::Ok;

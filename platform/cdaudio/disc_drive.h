@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cdaudio/audio_output.h"
+#include "platform/cdaudio/catalogue_drive.h"
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/cdaudio/disc_reader.h"
 #include "platform/cdaudio/drive.h"
@@ -20,7 +21,7 @@ namespace cdaudio {
 inline constexpr char kOutputVariable[] = "CDAUDIO_OUTPUT";
 inline constexpr char kDefaultOutput[] = "default";
 
-class DiscDrive final : public Drive {
+class DiscDrive final : public CatalogueDrive {
  public:
   // `source` is a disc image or a drive's device node; `output` an ALSA PCM name. Faults
   // are said once each, one line, on `diagnostics`, which must outlive the drive and is
@@ -39,10 +40,6 @@ class DiscDrive final : public Drive {
   Result Open() override;
   void Close() override;
   Result GetMode(Mode& mode) override;
-  Result IsReady(bool& ready) override;
-  Result TrackCount(int& count) override;
-  Result Track(int number, TrackInfo& info) override;
-  Result LeadOut(Frames& address) override;
   Result Text(DiscText& text) override;
   Result CurrentPlace(Place& place) override;
   Result Play(Frames from, Frames to) override;
@@ -63,7 +60,8 @@ class DiscDrive final : public Drive {
   DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
             std::ostream& diagnostics);
 
-  Result DiscState();
+  Result DiscState() override;
+  const DiscLayout& Layout() const override { return medium_->Layout(); }
   // A drive's disc may come, go or change by hand, and an image that could not be read may
   // be mended; looked at now and then, not per call.
   void Poll();
@@ -73,6 +71,7 @@ class DiscDrive final : public Drive {
   bool EnsureOutput();
   // Closes an output that plays in real time once the drive has been still for a while.
   void LetGoOfIdleOutput();
+  void CatchUpOnVirtualTime();
   // The reader's state, once on virtual time it has done all that is due.
   DiscReader::Status ReaderNow();
   // Ends a play the reader has finished, and takes in what went wrong with it.

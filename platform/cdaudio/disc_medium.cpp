@@ -30,6 +30,7 @@
 
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/loaded_library.h"
 #include "platform/cdaudio/nrg_footer.h"
 
 namespace cdaudio {
@@ -61,6 +62,13 @@ void KeepLog(cdio_log_level_t level, const char message[]) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::lock_guard lock(gLogMutex);
   gLastLog = std::move(line);
+}
+
+// Whether libcdio is there to call; where it is not, opening a medium says why and the door's
+// helpers answer as for a drive they cannot reach.
+bool LibcdioLoaded() {
+  std::string missing;
+  return LoadLibcdio(missing);
 }
 
 void QuietLibcdio() {
@@ -386,6 +394,7 @@ std::string DiscMedium::DriveProblem(const std::string& device) {
 }
 
 std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
+  if (!LoadLibcdio(error)) return nullptr;
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
@@ -503,6 +512,7 @@ bool DiscMedium::MediaChanged() {
 }
 
 DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
+  if (!LibcdioLoaded()) return TrayState::Unknown;
   QuietLibcdio();
   CdioPtr cdio = OpenDevice(device);
   if (!cdio) return TrayState::Unknown;
@@ -514,6 +524,7 @@ DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
 }
 
 bool DiscMedium::Eject(const std::string& device) {
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   // A player (ours, or another) may have locked the door while playing.
   if (CdioPtr cdio = OpenDevice(device)) {
@@ -523,12 +534,14 @@ bool DiscMedium::Eject(const std::string& device) {
 }
 
 bool DiscMedium::CloseTray(const std::string& device) {
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   driver_id_t driver = DRIVER_DEVICE;
   return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
 }
 
 bool FindDefaultCdDrive(std::string& device) {
+  if (!LibcdioLoaded()) return false;
   QuietLibcdio();
   char* name = cdio_get_default_device(nullptr);
   if (!name) return false;

@@ -41,12 +41,6 @@ void Clear(int fd) {
   }
 }
 
-// Milliseconds from `now` until `at`, at least one: a wait that ends just before its
-// moment would only have to wait again.
-int Until(platform::Millis at, platform::Millis now) {
-  return static_cast<int>(std::max<platform::Millis>(1, at - now));
-}
-
 // Sectors of a pre-emphasised track are played de-emphasised, on whatever drive or image.
 // The filter runs on across sectors read one after another and starts afresh elsewhere.
 void Deemphasise(const DiscLayout& layout, Frames at, int count, std::uint8_t* data, Deemphasis& filter,
@@ -121,7 +115,7 @@ void DiscReader::Play(Frames from, Frames to) {
     nextOffset_ = 0;
     end_ = to;
     written_ = delay_ = playWritten_ = 0;
-    paced_ = !output_ || !output_->PacesItself();
+    paced_ = !output_;
     outputLost_ = false;
     startedAt_ = ClockNow();
     restingAt_ = from;
@@ -178,11 +172,6 @@ DiscReader::Status DiscReader::Now() {
   return status;
 }
 
-bool DiscReader::Paced() {
-  std::lock_guard lock(mutex_);
-  return paced_;
-}
-
 Frames DiscReader::HeardLocked() const {
   if (paced_) {
     const platform::Millis elapsed = std::max<platform::Millis>(0, ClockNow() - startedAt_);
@@ -198,9 +187,9 @@ Frames DiscReader::HeardLocked() const {
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
 
-void DiscReader::MarkCaughtUpLocked() {
+void DiscReader::MarkCaughtUpLocked(platform::Millis decidedAt) {
   caughtUpGeneration_ = generation_;
-  caughtUpAt_ = ClockNow();
+  caughtUpAt_ = decidedAt;
   caughtUp_.notify_all();
 }
 
@@ -251,9 +240,11 @@ void DiscReader::Run() {
     letGo_.notify_all();
   };
   // Waits for a command or for `timeoutMs` (-1: no limit); with `output`, on it too, and
-  // with `forRoom` until it has room for a period. False when the output failed.
-  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom) {
-    MarkCaughtUpLocked();
+  // with `forRoom` until it has room for a period. False when the output failed. The thread
+  // has done what was due by `decidedAt`, the clock's time when it looked: a clock that
+  // moved on while it wrote may have made more due.
+  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom, platform::Millis decidedAt) {
+    MarkCaughtUpLocked(decidedAt);
     idle_ = true;
     bool ok = true;
     if (output) {
@@ -286,7 +277,7 @@ void DiscReader::Run() {
     if (!playing_ || !medium_ || !output_ || outputLost_) {
       if (!playing_) std::vector<std::uint8_t>().swap(buffer);
       // A play whose output is lost keeps time by the clock alone: nothing to do for it.
-      wait(nullptr, -1, false);
+      wait(nullptr, -1, false, ClockNow());
       continue;
     }
     const std::uint64_t generation = generation_;
@@ -294,20 +285,7 @@ void DiscReader::Run() {
     const platform::Millis now = ClockNow();
 
     if (next_ >= end_) {
-      // All of the play is written; it is over once it has been heard.
-      if (paced_) {
-        if (OverLocked()) {
-          unlocked([&] { output->Finish(); });
-          if (generation == generation_) {
-            playing_ = false;
-            restingAt_ = end_ - 1;
-          }
-          continue;
-        }
-        const std::int64_t toHear = static_cast<std::int64_t>(end_ - from_) * 1000;
-        wait(nullptr, Until(startedAt_ + (toHear + kFramesPerSecond - 1) / kFramesPerSecond, now), false);
-        continue;
-      }
+      // All of the play is written; it is over once the output has played it out.
       if (finishedGeneration != generation) {
         unlocked([&] { output->Finish(); });
         if (generation != generation_) continue;
@@ -333,26 +311,9 @@ void DiscReader::Run() {
         dropPending_ = true;
         continue;
       }
-      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false) && generation == generation_)
+      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false, now) && generation == generation_)
         lost(output);
       continue;
-    }
-
-    // Samples to write now: a period for an output that keeps time; for one that does not,
-    // all that is due to keep a period ahead of what the clock says is heard, once a
-    // period is due.
-    std::int64_t wanted = output->PeriodSamples();
-    if (paced_) {
-      const std::int64_t period = output->PeriodSamples();
-      const std::int64_t elapsed = std::max<platform::Millis>(0, now - startedAt_);
-      const std::int64_t due = elapsed * kSampleRate / 1000 + period;
-      if (written_ + period > due) {
-        // Next when a whole period has fallen due.
-        wait(nullptr, Until(startedAt_ + written_ * 1000 / kSampleRate + 1, now), false);
-        continue;
-      }
-      // In whole sectors, as the disc is read: a file of what was heard splits at a sector.
-      wanted = (due - written_ + kSamplesPerSector - 1) / kSamplesPerSector * kSamplesPerSector;
     }
 
     const Frames at = next_;
@@ -391,15 +352,15 @@ void DiscReader::Run() {
     }
 
     const std::int64_t held = static_cast<std::int64_t>(bufferAt + bufferCount - at) * kSamplesPerSector - nextOffset_;
-    const long samples = static_cast<long>(std::min(wanted, held));
+    // All that was read ahead is offered; the output takes what it has room for.
+    const long samples = static_cast<long>(held);
     const std::uint8_t* data = buffer.data() + (at - bufferAt) * kSectorBytes + nextOffset_ * kBytesPerSample;
     const bool first = playWritten_ == 0;
-    const bool paced = paced_;
     long taken = 0;
     long delay = 0;
     unlocked([&] {
       taken = output->Write(data, samples);
-      if (taken > 0 && !paced) delay = output->Delay();
+      if (taken > 0) delay = output->Delay();
     });
     // Audio written for an older play is dropped by the newer one.
     if (generation != generation_) continue;
@@ -409,7 +370,7 @@ void DiscReader::Run() {
     }
     if (taken == 0) {
       // Full: on until there is room for a period, or a command.
-      if (!wait(output, -1, true) && generation == generation_) lost(output);
+      if (!wait(output, -1, true, now) && generation == generation_) lost(output);
       continue;
     }
     if (woke) {

@@ -4,9 +4,7 @@
 // next track is gapless. It waits on the output and on a descriptor that every command
 // signals, so a command is acted on at once: what the output holds is dropped and the new
 // place is the next thing written. What is heard is what was written less what the output
-// still holds; where the output takes everything at once (ALSA's null and file PCMs) the
-// reader keeps time by the platform clock instead, writing when a period falls due, so a
-// test on a virtual clock hears exactly what it advanced.
+// still holds. Once an output is lost the play goes on by the platform clock alone.
 
 #include <chrono>
 #include <condition_variable>
@@ -67,8 +65,6 @@ class DiscReader {
     bool outputWorks = false;
   };
   Status Now();
-  // Whether the current play keeps time by the clock (a paced output, or none left).
-  bool Paced();
 
   // For tests: lets the thread write all that is due by the clock's present time, and
   // waits (at most `timeout` of wall time) until it has. False on timeout.
@@ -85,7 +81,7 @@ class DiscReader {
   Frames HeardLocked() const;
   // Whether what is heard has reached the end of the play; the lock is held.
   bool OverLocked() const;
-  void MarkCaughtUpLocked();
+  void MarkCaughtUpLocked(platform::Millis decidedAt);
   // Signals the thread's wake descriptor: a command or a caller waits for it.
   void Wake();
   // From now on the play keeps time by the clock from the place being heard; the lock is held.
@@ -117,7 +113,7 @@ class DiscReader {
   std::int64_t playWritten_ = 0;  // samples written in this play
   std::int64_t delay_ = 0;        // samples the output held at the last write...
   platform::Millis delayAt_ = 0;  // ...when it was asked
-  bool paced_ = false;            // the clock keeps time, not the output
+  bool paced_ = false;            // the clock keeps time, not the output (none, or lost)
   bool outputLost_ = false;       // a write failed: nothing more goes to the output in this play
   platform::Millis startedAt_ = 0;
   Frames restingAt_ = 0;

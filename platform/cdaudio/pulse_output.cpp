@@ -68,6 +68,8 @@ constexpr auto kDrainLimit = std::chrono::seconds(2);
   X(pa_stream_write)                  \
   X(pa_strerror)
 struct Pulse {
+// A function's name, not an expression: it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TIVRAL_PULSE_MEMBER(name) decltype(&::name) name = nullptr;
   TIVRAL_PULSE_FUNCTIONS(TIVRAL_PULSE_MEMBER)
 #undef TIVRAL_PULSE_MEMBER

@@ -28,7 +28,6 @@ class PulseOutput final : public AudioOutput {
   // server. Null, with `error`, when none answers within a second or two.
   static std::unique_ptr<PulseOutput> Open(std::string& error);
 
-  bool PacesItself() const override { return true; }
   int PeriodSamples() const override { return periodSamples_; }
   long Write(const std::uint8_t* data, long samples) override;
   bool Wait(int wakeFd, int timeoutMs, bool forRoom) override;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <tuple>
 
 #include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/file_check.h"
@@ -520,7 +521,7 @@ bool ValidUtf8(std::string_view text) {
 
 std::string AsUtf8(const std::string& text) {
   // Nothing past a NUL: CD-TEXT strings end there.
-  const std::string bytes = text.substr(0, text.find('\0'));
+  std::string bytes = text.substr(0, text.find('\0'));
   if (ValidUtf8(bytes)) return bytes;
   std::string out;
   for (const char ch : bytes) {
@@ -648,7 +649,9 @@ struct TocImage::Builder {
     std::int64_t offset = 0;
     bool audio = false;
     bool wave = false;
-    auto operator<=>(const Reading&) const = default;
+    bool operator<(const Reading& other) const {
+      return std::tie(file, offset, audio, wave) < std::tie(other.file, other.offset, other.audio, other.wave);
+    }
   };
   std::map<Reading, AudioData> measured;
 

@@ -9,7 +9,7 @@ platform::Millis Now() { return platform::CurrentClock().Now(); }
 
 }  // namespace
 
-VirtualDrive::VirtualDrive(VirtualDriveSetup setup) : spinUpMs_(setup.spinUpMs) {
+VirtualDrive::VirtualDrive(const VirtualDriveSetup& setup) : spinUpMs_(setup.spinUpMs) {
   LoadDisc(setup.disc);
   const platform::Millis now = Now();
   readyAt_ = now;
@@ -28,7 +28,7 @@ void VirtualDrive::LoadDisc(const VirtualDisc& disc) {
   place_ = layout_.tracks.empty() ? 0 : layout_.tracks.front().start;
 }
 
-Result VirtualDrive::DiscState() const {
+Result VirtualDrive::DiscState() {
   if (unplugged_) return Result::NoDrive;
   if (doorOpen_) return Result::NoDisc;
   if (layout_.tracks.empty() || Now() < readyAt_) return Result::NotReady;
@@ -65,35 +65,6 @@ Result VirtualDrive::GetMode(Mode& mode) {
     Settle();
     mode = motion_ == Motion::Playing ? Mode::Playing : motion_ == Motion::Paused ? Mode::Paused : Mode::Stopped;
   }
-  return Result::Ok;
-}
-
-Result VirtualDrive::IsReady(bool& ready) {
-  const Result state = DiscState();
-  if (state == Result::NoDrive) return state;
-  ready = state == Result::Ok;
-  return Result::Ok;
-}
-
-Result VirtualDrive::TrackCount(int& count) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  count = static_cast<int>(layout_.tracks.size());
-  return Result::Ok;
-}
-
-Result VirtualDrive::Track(int number, TrackInfo& info) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  if (number < 1 || number > static_cast<int>(layout_.tracks.size())) return Result::BadParameter;
-  info = layout_.tracks[static_cast<std::size_t>(number) - 1];
-  return Result::Ok;
-}
-
-Result VirtualDrive::LeadOut(Frames& address) {
-  const Result state = DiscState();
-  if (state != Result::Ok) return state;
-  address = layout_.leadOut;
   return Result::Ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/cdaudio/catalogue_drive.h"
 #include "platform/cdaudio/disc_layout.h"
 #include "platform/cdaudio/drive.h"
 #include "platform/cdaudio/virtual_disc.h"
@@ -12,19 +13,15 @@
 
 namespace cdaudio {
 
-class VirtualDrive final : public Drive {
+class VirtualDrive final : public CatalogueDrive {
  public:
   // A disc that no real disc could be (no tracks, more than kMaxTracks, an empty track, too
   // long) is held as an unreadable one: the drive never becomes ready with it.
-  explicit VirtualDrive(VirtualDriveSetup setup = {BuiltInDisc()});
+  explicit VirtualDrive(const VirtualDriveSetup& setup = {BuiltInDisc()});
 
   Result Open() override;
   void Close() override;
   Result GetMode(Mode& mode) override;
-  Result IsReady(bool& ready) override;
-  Result TrackCount(int& count) override;
-  Result Track(int number, TrackInfo& info) override;
-  Result LeadOut(Frames& address) override;
   Result CurrentPlace(Place& place) override;
   Result Play(Frames from, Frames to) override;
   Result PlayEnd(Frames& address) override;
@@ -50,8 +47,8 @@ class VirtualDrive final : public Drive {
 
   void LoadDisc(const VirtualDisc& disc);
   void CloseNow();
-  // Ok when the disc can be read, else why not.
-  Result DiscState() const;
+  Result DiscState() override;
+  const DiscLayout& Layout() const override { return layout_; }
   // Ends a play that has run to its end by now.
   void Settle();
   // Where the head is; past the end of a play until Settle has ended it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cdaudio/disc_layout.h"
+
 namespace mci {
 namespace {
 
@@ -33,15 +35,9 @@ Answer Failed(MCIERROR error) { return {error, {}}; }
 Answer Outcome(Result result) { return {ErrorOf(result), {}}; }
 Answer Done(std::string reply = {}) { return {MCIERR_NONE, std::move(reply)}; }
 
-// mm:ss:ff; minutes grow past two digits only on a disc no drive could hold.
-std::string Msf(Frames frames) {
-  if (frames < 0) frames = 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % kSecondsPerMinute),
-                static_cast<long long>(frames % kFramesPerSecond));
-  return text;
-}
+// mm:ss:ff, as an image's sheet writes it; minutes grow past two digits only on a disc no
+// drive could hold.
+std::string Msf(Frames frames) { return cdaudio::AddressText(std::max<Frames>(0, frames)); }
 
 std::string Tmsf(int track, Frames intoTrack) {
   char text[16];

@@ -22,7 +22,7 @@ std::string Text(const QJsonValue& value) { return value.toString().toStdString(
 // "A feat. B": the names as credited, with the phrases that join them.
 std::string Credit(const QJsonArray& credit) {
   std::string text;
-  for (const QJsonValue& part : credit) {
+  for (const QJsonValue part : credit) {
     const QJsonObject o = part.toObject();
     text += Text(o.value(QStringLiteral("name")));
     text += Text(o.value(QStringLiteral("joinphrase")));
@@ -32,7 +32,7 @@ std::string Credit(const QJsonArray& credit) {
 
 std::vector<std::string> CreditIds(const QJsonArray& credit) {
   std::vector<std::string> ids;
-  for (const QJsonValue& part : credit) {
+  for (const QJsonValue part : credit) {
     const std::string id = Text(part.toObject().value(QStringLiteral("artist")).toObject().value(QStringLiteral("id")));
     if (!id.empty()) ids.push_back(id);
   }
@@ -40,7 +40,7 @@ std::vector<std::string> CreditIds(const QJsonArray& credit) {
 }
 
 bool HoldsDisc(const QJsonObject& medium, const QString& discId) {
-  for (const QJsonValue& disc : medium.value(QStringLiteral("discs")).toArray()) {
+  for (const QJsonValue disc : medium.value(QStringLiteral("discs")).toArray()) {
     if (disc.toObject().value(QStringLiteral("id")).toString() == discId) return true;
   }
   return false;
@@ -57,13 +57,13 @@ Release ReadRelease(const QJsonObject& release, const QString& discId) {
   // The medium that holds this disc; on a release of several, the others are other discs.
   const QJsonArray media = release.value(QStringLiteral("media")).toArray();
   QJsonObject medium = media.isEmpty() ? QJsonObject{} : media.first().toObject();
-  for (const QJsonValue& m : media) {
+  for (const QJsonValue m : media) {
     if (HoldsDisc(m.toObject(), discId)) {
       medium = m.toObject();
       break;
     }
   }
-  for (const QJsonValue& t : medium.value(QStringLiteral("tracks")).toArray()) {
+  for (const QJsonValue t : medium.value(QStringLiteral("tracks")).toArray()) {
     const QJsonObject track = t.toObject();
     const QJsonObject recording = track.value(QStringLiteral("recording")).toObject();
     NamedTrack named;
@@ -101,7 +101,7 @@ bool ReadDiscAnswer(const QByteArray& body, const std::string& discId, std::vect
   }
   releases.clear();
   const QString id = QString::fromStdString(discId);
-  for (const QJsonValue& release : list.toArray()) {
+  for (const QJsonValue release : list.toArray()) {
     if (release.isObject()) releases.push_back(ReadRelease(release.toObject(), id));
   }
   return true;

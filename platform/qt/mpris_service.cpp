@@ -207,21 +207,30 @@ void MprisService::Stop() {
 
 void MprisService::StateChanged(const RemoteState& state) {
   if (!started_) return;
-  const QVariantMap before = PlayerProperties();
   const Millis elapsed = clock_.Now() - stateAt_;
   const RemoteState previous = state_;
+  // The text goes with the disc; a new disc may bring new text and the same track numbers.
+  cdaudio::DiscText text = mci::CurrentDiscText();
+  // The properties are all of the state but the place, which a client reckons from the clock:
+  // most ticks change nothing else, and build nothing to compare.
+  RemoteState unmoved = state;
+  unmoved.position = state_.position;
+  const bool sameProperties = unmoved == state_ && text == text_;
+  const QVariantMap before = sameProperties ? QVariantMap() : PlayerProperties();
   state_ = state;
   stateAt_ = clock_.Now();
-  // The text goes with the disc; a new disc may bring new text and the same track numbers.
-  text_ = mci::CurrentDiscText();
+  text_ = std::move(text);
   trackFrames_ = state.track > 0 ? mci::CurrentTrackLength(state.track) : 0;
+  // Another disc with the same state and no text still has other names to look up.
   names_.DiscMayHaveChanged(text_);
-  TellTrack();
+  if (!sameProperties) TellTrack();
 
   QVariantMap changed;
-  const QVariantMap after = PlayerProperties();
-  for (auto it = after.cbegin(); it != after.cend(); ++it) {
-    if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+  if (!sameProperties) {
+    const QVariantMap after = PlayerProperties();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+      if (before.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    }
   }
   SendChanged(changed);
   if (IsJump(previous, elapsed, state)) SendSeeked();

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/framework/ui_thread.h"
@@ -63,6 +64,9 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
 int RunOnQt(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerStandardOptions(argc, argv)) return *answered;
   ChooseWindowSystem();
+  // The windows are small: their pixels cost less sent through the X connection than shared,
+  // where every repaint waits a round trip for the server to be done with the last one.
+  setenv("QT_XCB_NO_MITSHM", "1", 0);
   std::string error;
   std::unique_ptr<QtBackend> backend = QtBackend::Create(argc, argv, error);
   if (!backend) {

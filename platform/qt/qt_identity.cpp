@@ -127,6 +127,26 @@ const IconResource* ProgramIcon() {
   return lowest;
 }
 
+// The icon theme may hold the desktop's own version of the program's icon, but finding it
+// takes a search through the theme's folders: the first window is shown with the program's
+// pictures, and the theme's, where it has one, follow once that window is on the screen.
+class ThemeIconOnceShown final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Expose || !qobject_cast<QWindow*>(watched) ||
+        !static_cast<QWindow*>(watched)->isExposed())
+      return false;
+    qApp->removeEventFilter(this);
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(kAppId));
+    if (!themed.isNull()) QApplication::setWindowIcon(themed);
+    deleteLater();
+    return false;
+  }
+};
+
 }  // namespace
 
 std::optional<int> AnswerStandardOptions(int argc, char** argv) {
@@ -161,7 +181,8 @@ void SetIdentity() {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
   qApp->installEventFilter(new WindowClassClaim(qApp));
   if (const IconResource* icon = ProgramIcon()) {
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kAppId), QtBackend::ToQIcon(*icon)));
+    QApplication::setWindowIcon(QtBackend::ToQIcon(*icon));
+    qApp->installEventFilter(new ThemeIconOnceShown(qApp));
   }
 }
 

@@ -24,11 +24,26 @@ start_session_bus
 source "$(dirname "$0")/sni_host.sh"
 start_sni_host
 
-start_strip "$tmp/config" --unknown-option
+# An icon theme of the test's own holds the desktop's version of the program's icon, drawn to
+# any size (the program's own pictures are 16 and 32 pixels).
+theme=$tmp/share/icons/hicolor
+mkdir -p "$theme/scalable/apps"
+cp "$(dirname "$0")/../../res/desktop/org.tivral.Tivral.svg" "$theme/scalable/apps/"
+printf '[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n' \
+  >"$theme/index.theme"
+XDG_DATA_DIRS=$tmp/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} start_strip "$tmp/config" --unknown-option
 classes=$(xprop -id "$win" WM_CLASS)
 [[ $classes == 'WM_CLASS(STRING) = "tivral", "org.tivral.Tivral"' ]] || fail "the strip's $classes"
 icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-[[ $icons == *"Icon (16 x 16)"*"Icon (32 x 32)"* ]] || fail "the strip carries the icons: ${icons:-none}"
+# The program's own pictures, or already the theme's version, which takes their place once
+# the strip is shown.
+[[ $icons == *"Icon (16 x 16)"*"Icon (32 x 32)"* || $icons == *"Icon (128 x 128)"* ]] ||
+  fail "the strip carries the icons: ${icons:-none}"
+themed() {
+  icons=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [[ $icons == *"Icon (128 x 128)"* ]]
+}
+poll 20000 themed || fail "the strip kept its own icons where the theme has one: ${icons:-none}"
 
 await_item
 for want in "Id Tivral" "Title Tivral" "IconName org.tivral.Tivral-symbolic"; do

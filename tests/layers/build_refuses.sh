@@ -2,18 +2,23 @@
 # The build refuses a wrong include: one line of source is compiled as a layer's own files
 # are (its include path, in order), and must compile or fail as the layer rule says.
 #
-#   build_refuses.sh CXX LAYER INCLUDE_DIRS    (INCLUDE_DIRS joined by ":")
+#   build_refuses.sh CXX LAYER INCLUDE_DIRS [CASE...]    (INCLUDE_DIRS joined by ":")
+#
+# The CASEs (written as below) come from the build's rule, cmake/Layers.cmake: each family of
+# outside headers the layer may not include. A layer named below has cases of its own too.
 set -euo pipefail
 cxx=$1 layer=$2
 IFS=: read -r -a dirs <<<"$3"
+shift 3
 flags=()
 for dir in "${dirs[@]}"; do [[ -n $dir ]] && flags+=("-I$dir"); done
 
 # include | builds or refused | why: the rule's own words, or "missing NAME" for a header
 # the layer's include path does not have
+cases=("$@")
 case $layer in
   system)
-    cases=(
+    cases+=(
       '"platform/framework/framework.h"|builds|'
       '"platform/mci/mci.h"|builds|'
       '"platform/profile/profile_store.h"|builds|'
@@ -32,7 +37,7 @@ case $layer in
     )
     ;;
   cdaudio)
-    cases=(
+    cases+=(
       '<cdio/cdio.h>|builds|'
       '<alsa/asoundlib.h>|builds|'
       '"platform/fault_notice.h"|builds|'
@@ -41,8 +46,8 @@ case $layer in
       '"platform/framework/wnd.h"|refused|missing platform/framework/wnd.h'
     )
     ;;
-  *) echo "unknown layer $layer" >&2; exit 2 ;;
 esac
+((${#cases[@]} > 0)) || { echo "no cases for layer $layer" >&2; exit 2; }
 
 # Whether the compiler's words give `why`; g++ and clang word a missing header differently.
 said_so() {

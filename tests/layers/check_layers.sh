@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
 # Every #include of the player's code and of the platform, against the layers: which outside
 # library's headers a folder may include, and which folders of the platform the player's own
-# code may reach. The build refuses the same includes (cmake/Layers.cmake); this check says
-# the rule in one place, and names each file and line that breaks it.
+# code may reach. The build refuses the same includes; this check names each file and line
+# that breaks the rule. The outside libraries and where each may be included are read from
+# cmake/Layers.cmake, the build's own statement of them.
 #
 #   check_layers.sh [ROOT]    (the repository by default)
 #
 # Tests, tools and benchmarks are no layer and are not checked.
 set -euo pipefail
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+root=${1:-$repo}
+layers=$repo/cmake/Layers.cmake
 cd "$root"
 
 # Outside libraries: a name, the included names that are its headers (an extended regular
-# expression), and the folders whose files may include them.
-foreign=(
-  "Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/ platform/musicbrainz/"
-  "D-Bus|^dbus/|^QDBus|^QtDBus/|platform/qt/"
-  "X11|^xcb/|^X11/|platform/qt/"
-  "libcdio|^cdio/|platform/cdaudio/"
-  "ALSA|^alsa/|^sys/asoundlib\.h$|platform/cdaudio/"
-  "libcue|^libcue(\.h$|/)|platform/cdaudio/"
-  "libsndfile|^sndfile\.hh?$|platform/cdaudio/"
-  "libdiscid|^discid/|platform/musicbrainz/"
-)
+# expression), and the folders whose files may include them. Qt is kept apart by linking
+# (only the layers that link it find its headers), so it is named here; the families the
+# build shadows come from Layers.cmake: set(TIVRAL_FOREIGN_FAMILIES ...), and for each its
+# paths (a folder when they end in "/") and its home.
+foreign=("Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/ platform/musicbrainz/")
+cmake_list() { sed -n "s/^set($1 \(.*\))\$/\1/p" "$layers"; }
+families=$(cmake_list TIVRAL_FOREIGN_FAMILIES)
+[[ -n $families ]] || { echo "no families of outside headers in $layers" >&2; exit 1; }
+for family in $families; do
+  pattern=""
+  for path in $(cmake_list "TIVRAL_FOREIGN_$family"); do
+    escaped=${path//./\\.}
+    [[ $path == */ ]] && pattern+="${pattern:+|}^$escaped" || pattern+="${pattern:+|}^$escaped\$"
+  done
+  home=$(cmake_list "TIVRAL_HOME_$family")
+  [[ -n $pattern && -n $home ]] || { echo "$layers: family $family has no paths or no home" >&2; exit 1; }
+  foreign+=("$family|$pattern|$home/")
+done
 
 # The platform as each layer sees it: a folder of ours, and the platform headers it may
 # include (prefixes; its own folder always).
@@ -82,7 +92,7 @@ while IFS=: read -r file line text; do
   for i in "${!libraries[@]}"; do
     # shellcheck disable=SC2086
     if [[ $name =~ ${patterns[i]} ]] && ! in_any "$file" ${homes[i]}; then
-      fault "$where" "includes <$name>, a ${libraries[i]} header, which only ${homes[i]} may include"
+      fault "$where" "includes <$name>, a header of ${libraries[i]}, which only ${homes[i]} may include"
     fi
   done
   if [[ $name == platform/* && -n $own ]]; then
@@ -92,8 +102,19 @@ while IFS=: read -r file line text; do
   fi
 done < <(xargs grep -Hn '^[[:space:]]*#[[:space:]]*include' <<<"$files" || true)
 
+# The README's table of layers names each family in the row of its home ("D-Bus" for dbus).
+readme=$repo/README.md
+for entry in "${foreign[@]:1}"; do
+  IFS='|' read -r -a parts <<<"$entry"
+  family=${parts[0]} home=${parts[-1]%/}
+  row=$(grep -m1 "^| \`$home\` |" "$readme" || true)
+  lowered=${row,,}
+  [[ ${lowered//-/} == *"${family,,}"* ]] ||
+    fault "README.md" "the table of layers does not name $family in the row of $home"
+done
+
 if ((faults > 0)); then
-  echo "FAIL: $faults include(s) outside their layer" >&2
+  echo "FAIL: $faults fault(s) against the layers" >&2
   exit 1
 fi
 echo "PASS: every include of $(wc -l <<<"$files") files keeps to its layer"

@@ -50,7 +50,7 @@ deb=${debs[0]}
 
 lintian --fail-on error "$deb" >"$work/lintian.txt" 2>/dev/null || die "lintian: $(cat "$work/lintian.txt")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libcdio libasound2 libc6; do
+for lib in libqt6widgets6 libcdio libcue libsndfile libasound2 libc6; do
   [[ $depends == *"$lib"* ]] || die "no $lib among the dependencies: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >"$work/files"

@@ -192,7 +192,7 @@ class StuckOpenDrive final : public RefusingDrive {
 TEST_F(SpineTest, EnsureReadyKeepsQuietWhenTheDoorStaysOpen) {
   StuckOpenDrive stuck;
   mci_testing::InstallDrive(&stuck);
-  DriveMode mode = Playing;
+  DriveMode mode = PlayingOrPaused;
   user.At(10, [&] {
     Player().EnsureReady();
     mode = Player().m_nMode;
@@ -208,9 +208,9 @@ TEST(ReplyReading, ModesAndNumbersByTheirFirstCharacters) {
     const char* reply;
     DriveMode mode;
   };
-  for (const ModeCase c :
-       {ModeCase{"playing", Playing}, ModeCase{"paused", Playing}, ModeCase{"stopped", Stopped},
-        ModeCase{"seeking", Stopped}, ModeCase{"open", Open}, ModeCase{"not rea", Other}, ModeCase{"", Other}})
+  for (const ModeCase c : {ModeCase{"playing", PlayingOrPaused}, ModeCase{"paused", PlayingOrPaused},
+                           ModeCase{"stopped", StoppedOrSeeking}, ModeCase{"seeking", StoppedOrSeeking},
+                           ModeCase{"open", Open}, ModeCase{"not rea", Other}, ModeCase{"", Other}})
     EXPECT_EQ(ClassifyMode(c.reply), c.mode) << c.reply;
   struct NumberCase {
     const char* reply;

@@ -91,7 +91,7 @@ TEST_F(RemoteTest, PauseLeavesTheDoorShutWhenTheDiscEndedSinceTheLastTick) {
   std::string modeAfterPause, modeAfterClick;
   user.At(1000, [] { Send("play cdaudio from 2"); });
   // The tick at 2100 reads "playing"; the disc ends at about 3000, before the next tick.
-  user.At(3050, [&] { EXPECT_EQ(P().m_nMode, Playing); });
+  user.At(3050, [&] { EXPECT_EQ(P().m_nMode, PlayingOrPaused); });
   Ask(3060, pause, [](RemoteControl& c) { c.RemotePause(); });
   ModeAt(3070, modeAfterPause);
   // The button itself, pressed at the same moment, would open the door.

@@ -221,12 +221,13 @@ const Rip kRips[] = {
      "FILE \"one.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:00:50\n"
      "FILE \"two.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:01:00\n    INDEX 01 00:00:00\n",
      {{"audio", "00:00:00", "00:03:50"}, {"audio", "00:03:50", "00:01:45"}}},
-    {"CR LF, a byte-order mark, a FILE name in another letter case",
-     {{"disc.bin", Format::Bin}},
-     {{100, 0}, {60, 0}},
+    // Two files, so that the lone file a one-FILE sheet falls back on cannot find them.
+    {"CR LF, a byte-order mark, FILE names in another letter case",
+     {{"disc.bin", Format::Bin}, {"Two.wav", Format::Wav}},
+     {{100, 0}, {60, 1}},
      "\xEF\xBB\xBF"
      "FILE \"DISC.BIN\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
-     "  TRACK 02 AUDIO\r\n    INDEX 01 00:01:25\r\n",
+     "FILE \"two.WAV\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n",
      {{"audio", "00:00:00", "00:01:25"}, {"audio", "00:01:25", "00:00:60"}}},
     {"one FILE named wrongly: the sheet's own name with .bin, as libcdio played it",
      {{"Album.bin", Format::Bin}},

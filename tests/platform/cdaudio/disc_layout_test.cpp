@@ -40,6 +40,35 @@ TEST(cdaudioDiscLayout, AProblemNamesTheTrackAndItsTimes) {
   }
 }
 
+// Fixed answers, worked out by hand: the drives lay their discs out with this same code, so
+// a fault here would pass any comparison of one drive with another.
+TEST(cdaudioDiscLayout, TrackAtAndAudioRunEndOnFixedDiscs) {
+  using A = TrackType;
+  // Audio hidden before track 1 (75 frames), track 2 after a pregap (180 to 200), a data
+  // track, audio after it, and a data session after a gap: the lead-out at 800.
+  const DiscLayout layout{
+      {{A::Audio, 75, 105}, {A::Audio, 200, 100}, {A::Data, 300, 100}, {A::Audio, 400, 150}, {A::Data, 700, 100}}, 800};
+  struct At {
+    Frames address;
+    int track;
+  };
+  for (const At& at : {At{0, 1}, At{74, 1}, At{75, 1}, At{199, 1}, At{200, 2}, At{299, 2}, At{300, 3}, At{400, 4},
+                       At{699, 4}, At{700, 5}, At{799, 5}}) {
+    EXPECT_EQ(layout.TrackAt(at.address), at.track) << "at " << at.address;
+  }
+  struct RunEnd {
+    int track;
+    Frames end;
+  };
+  for (const RunEnd& run : {RunEnd{1, 300}, RunEnd{2, 300}, RunEnd{4, 550}, RunEnd{5, 800}}) {
+    EXPECT_EQ(layout.AudioRunEnd(run.track), run.end) << "from track " << run.track;
+  }
+  // No data track: every run ends at the lead-out.
+  const DiscLayout audio{{{A::Audio, 0, 100}, {A::Audio, 100, 50}}, 150};
+  EXPECT_EQ(audio.AudioRunEnd(1), 150);
+  EXPECT_EQ(audio.AudioRunEnd(2), 150);
+}
+
 TEST(cdaudioDiscLayout, TheDiscIdCountsTheAudioSessionOnly) {
   using A = TrackType;
   struct Case {
