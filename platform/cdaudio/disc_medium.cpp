@@ -34,6 +34,7 @@
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/loaded_library.h"
 #include "platform/user_file.h"
+#include "platform/cdaudio/nrg_footer.h"
 
 namespace cdaudio {
 namespace {
@@ -211,7 +212,8 @@ void ReadPreEmphasis(const std::string& device, int first, DiscLayout& layout) {
   close(fd);
 }
 
-bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::string& error) {
+// `nrg` is a Nero image's footer as we read it (empty for any other disc).
+bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const NrgFooter& nrg, DiscLayout& layout, std::string& error) {
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
@@ -229,6 +231,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
   }
   layout.tracks.clear();
   layout.leadOut = leadOut;
+  const std::vector<NrgTrack>& held = nrg.held;
+  const bool mapped = held.size() == static_cast<std::size_t>(count);
   for (int i = 0; i < count; ++i) {
     const auto number = static_cast<track_t>(first + i);
     const lsn_t start = cdio_get_track_lsn(cdio, number);
@@ -238,6 +242,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
     }
     TrackInfo info;
     info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
+    // libcdio gives every track of a disc-at-once image the first track's mode.
+    if (mapped) info.type = held[static_cast<std::size_t>(i)].type;
     info.start = start;
     layout.tracks.push_back(info);
   }
@@ -249,7 +255,14 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
       end = next.start;
       // An image knows where the next track's pregap begins; a drive's table of contents
       // does not, except for the gap between sessions.
-      const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
+      lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
+      // libcdio counts a disc-at-once image's pregaps in the first track's sector size, and
+      // knows none in a track-at-once image, where the gap begins as the file's track ends.
+      if (mapped && nrg.discAtOnce) {
+        pregap = static_cast<lsn_t>(next.start - held[static_cast<std::size_t>(i) + 1].Pregap());
+      } else if (mapped) {
+        pregap = static_cast<lsn_t>(track.start + held[static_cast<std::size_t>(i)].Length());
+      }
       if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
         end = pregap;
       } else if (kind == DiscMedium::Kind::Drive && track.type == TrackType::Audio && next.type == TrackType::Data &&
@@ -259,6 +272,8 @@ bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, DiscLayout& layout, std::st
     }
     track.length = end - track.start;
   }
+  // An image's pregaps as a drive gives them: an audio track's in the track before it.
+  layout.LengthsAsADriveReadsThem();
   error = layout.Problem();
   return error.empty();
 }
@@ -298,7 +313,7 @@ void IgnoreLog(cdio_log_level_t, const char[]) {}
   CdioPtr cdio = OpenImage(path, sheet);
   DiscLayout layout;
   std::string error;
-  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, layout, error) ? 0 : kProbeRefused);
+  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, NrgFooter{}, layout, error) ? 0 : kProbeRefused);
 }
 
 Probe ProbeImage(const std::string& path, Sheet sheet) {
@@ -378,6 +393,32 @@ std::string CutShortProblem(CdIo_t* cdio, const std::string& source, Sheet sheet
   return {};
 }
 
+// Reads the sectors [first, last) of a Nero image into `out` (zeroed) by the footer's map.
+// libcdio reads every sector of a disc-at-once image as 2352 bytes on from the lead pregap
+// (wrong after a data track of 2048-byte sectors, or where sectors carry subchannel data),
+// and runs a track-at-once read on across a track's end into the next one's sectors. Sectors
+// of no audio track stay silent. False when a sector cannot be read whole.
+bool ReadNrgAudio(int file, const std::vector<NrgTrack>& held, const DiscLayout& layout, Frames first, Frames last,
+                  std::uint8_t* out) {
+  bool whole = true;
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    const NrgTrack& track = held[k];
+    if (track.type != TrackType::Audio || track.sectorBytes < kSectorBytes) continue;
+    const Frames start = layout.tracks[k].start;
+    for (Frames sector = std::max(first, start - track.Pregap()); sector < std::min(last, start + track.Length());
+         ++sector) {
+      const auto offset = static_cast<off_t>(static_cast<std::int64_t>(track.index1) +
+                                             static_cast<std::int64_t>(sector - start) * track.sectorBytes);
+      std::uint8_t* into = out + (sector - first) * kSectorBytes;
+      if (pread(file, into, kSectorBytes, offset) != kSectorBytes) {
+        std::memset(into, 0, kSectorBytes);
+        whole = false;
+      }
+    }
+  }
+  return whole;
+}
+
 }  // namespace
 
 struct DiscMedium::Handle {
@@ -409,6 +450,12 @@ struct DiscMedium::Handle {
     paranoia.reset(cdio_paranoia_init(paranoiaDrive.get()));
     // Every check, but a sector it cannot make sure of is given up, not tried for ever.
     if (paranoia) cdio_paranoia_modeset(paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  }
+  // A Nero image's tracks, and the image, read by ReadNrgAudio.
+  std::vector<NrgTrack> held;
+  int file = -1;
+  ~Handle() {
+    if (file >= 0) close(file);
   }
 };
 
@@ -471,8 +518,21 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
+  NrgFooter nrg;
   if (kind == Kind::Image) {
     if (error = ImageProblem(source); !error.empty()) return nullptr;
+    // libcdio reads a Nero footer without checking it: past its end, or, with no tracks or
+    // more than 99, outside its own table.
+    if (sheet == Sheet::Nrg) {
+      if (!ReadNrgFooter(source, nrg, error)) {
+        error = "cannot read the disc image (" + error + ")";
+        return nullptr;
+      }
+      if (nrg.tracks == 0 || nrg.tracks > kMaxTracks) {
+        error = std::string("malformed disc image: ") + (nrg.tracks == 0 ? "no tracks" : "more than 99 tracks");
+        return nullptr;
+      }
+    }
     if (gProbeInChild) {
       const std::string stamp = Stamp(source);
       {
@@ -504,13 +564,23 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
     if (!why.empty()) error += " (" + platform::ShownName(why) + ")";
     return nullptr;
   }
-  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::make_unique<Handle>(Handle{std::move(cdio)})));
-  if (!ReadLayout(medium->handle_->cdio.get(), kind, medium->layout_, error)) {
+  auto opened = std::make_unique<Handle>();
+  opened->cdio = std::move(cdio);
+  std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::move(opened)));
+  if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg, medium->layout_, error)) {
     error =
         kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
     return nullptr;
   }
-  if (kind == Kind::Image) {
+  if (!nrg.held.empty() && nrg.held.size() == medium->layout_.tracks.size()) {
+    medium->handle_->file = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (medium->handle_->file < 0) {
+      error = std::string("cannot read the disc image: ") + std::strerror(errno);
+      return nullptr;
+    }
+    medium->handle_->held = std::move(nrg.held);
+  } else if (kind == Kind::Image) {
+    // Without the footer's map libcdio reads the image: whatever it cannot read is cut short.
     error = CutShortProblem(medium->handle_->cdio.get(), source, sheet, medium->layout_);
     if (!error.empty()) return nullptr;
   }
@@ -534,6 +604,10 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
   std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
   if (first >= last) return false;
   std::uint8_t* at = out + (first - address) * kSectorBytes;
+  if (handle_->file >= 0) {
+    return ReadNrgAudio(handle_->file, handle_->held, layout_, first, last, at) && first == address &&
+           last == address + count;
+  }
   const auto sectors = static_cast<std::uint32_t>(last - first);
   if (kind_ == Kind::Drive && !handle_->speedAsked) {
     // Not every drive can be slowed; one that cannot plays at its own speed.

@@ -1,7 +1,9 @@
 #pragma once
 // One disc reached through libcdio: a CD drive's device node or an NRG disc image (cue
-// sheets and TOC files have readers of their own). It reads the table of contents and audio sectors, and works a
-// drive's tray. Not thread-safe: its owner makes sure one thread uses it at a time.
+// sheets and TOC files have readers of their own; what libcdio misreads in an NRG image is
+// read from its footer by nrg_footer.h). It reads the table of contents and audio sectors,
+// and works a drive's tray. Not thread-safe: its owner makes sure one thread uses it at a
+// time.
 
 #include <cstdint>
 #include <memory>

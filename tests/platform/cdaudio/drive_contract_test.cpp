@@ -63,7 +63,7 @@ struct MakerList {};
 
 // Every drive, by its maker. A suite that needs more of a drive than the contract takes those
 // that have it.
-using AllDrives = MakerList<VirtualDriveMaker, TocDriveMaker, CueDriveMaker>;
+using AllDrives = MakerList<VirtualDriveMaker, TocDriveMaker, CueDriveMaker, NrgDriveMaker>;
 
 template <typename Maker>
 concept HasOutput = requires(Maker& maker) {

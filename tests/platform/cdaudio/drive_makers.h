@@ -118,4 +118,21 @@ class TocDriveMaker : public DiscDriveMakerBase {
   }
 };
 
+// DiscDrive on a Nero disc-at-once image, read by libcdio as a user's .nrg is, written by
+// disc_image::WriteNrgImage with its data tracks as Nero's mode 1 (2048 bytes a sector). A
+// track-at-once image has no maker here: it puts 2 seconds between every two tracks and
+// none before the first, so it cannot hold the suite's discs (nrg_image_test.cpp reads one).
+class NrgDriveMaker : public DiscDriveMakerBase {
+ public:
+  std::unique_ptr<Drive> Make(const DiscTracks& disc) {
+    const std::filesystem::path folder = dir_.path() / ("nrg" + std::to_string(++made_));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path image = folder / "disc.nrg";
+    std::string error;
+    EXPECT_TRUE(disc_image::WriteNrgImage(image, disc, disc_image::AddressFill, error, disc_image::NrgData::UserData))
+        << error;
+    return std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, OutputIn(folder, "out"), diagnostics_);
+  }
+};
+
 }  // namespace cdaudio
