@@ -33,8 +33,8 @@
 #include "platform/cdaudio/disc_cdtext.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/loaded_library.h"
-#include "platform/user_file.h"
 #include "platform/cdaudio/nrg_footer.h"
+#include "platform/user_file.h"
 
 namespace cdaudio {
 namespace {
