@@ -348,9 +348,15 @@ bool PlaysUntilItEnds(cdaudio::DiscDrive& drive, platform::VirtualClock& clock, 
 }
 
 TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
-  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(DiscNamed("audio"))), Result::Ok);
+  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(disc)), Result::Ok);
   Handler::Get().Ask("button");
+  // cdio-paranoia has read all of this short disc ahead at the play's first read, and plays
+  // on from what it holds; a skip makes it read the disc anew, and find the door open.
+  clock_.Advance(250);
+  ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
+  ASSERT_EQ(Drive().Play(vm_disc::Starts(disc)[1], vm_disc::LeadOut(disc)), Result::Ok);
   Result state = Result::Ok;
   cdaudio::Mode mode = cdaudio::Mode::Playing;
   ASSERT_TRUE(PlaysUntilItEnds(Drive(), clock_, state, mode));
