@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cdaudio/deemphasis.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
@@ -92,6 +93,35 @@ std::string AudioOf(Frames from, Frames to) {
   std::string audio(static_cast<std::size_t>(to - from) * cdaudio::kSectorBytes, '\0');
   for (Frames f = from; f < to; ++f) {
     disc_image::AddressFill(f, reinterpret_cast<std::uint8_t*>(audio.data()) + (f - from) * cdaudio::kSectorBytes);
+  }
+  return audio;
+}
+
+// `audio` from `from` on as a play sounds: a track mastered with pre-emphasis is heard
+// de-emphasised, in one run of the filter across the sectors that follow one another.
+std::string AsPlayed(const vm_disc::Disc& disc, Frames from, std::string audio) {
+  const std::vector<Frames> starts = vm_disc::Starts(disc);
+  cdaudio::Deemphasis filter;
+  Frames filteredTo = -1;
+  const auto count = static_cast<Frames>(audio.size() / cdaudio::kSectorBytes);
+  for (Frames k = 0; k < count; ++k) {
+    const Frames sector = from + k;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), sector);
+    if (after == starts.begin()) continue;
+    const auto track = static_cast<std::size_t>(after - starts.begin() - 1);
+    if (track >= disc.text.size() || !disc.text[track].preEmphasis) continue;
+    if (sector != filteredTo) filter.Reset();
+    auto* bytes = reinterpret_cast<std::uint8_t*>(audio.data()) + k * cdaudio::kSectorBytes;
+    constexpr int kSamples = cdaudio::kSectorBytes / 2;
+    std::int16_t samples[kSamples];
+    for (int i = 0; i < kSamples; ++i) samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    filter.Apply(samples, kSamples / 2);
+    for (int i = 0; i < kSamples; ++i) {
+      const auto value = static_cast<std::uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    filteredTo = sector + 1;
   }
   return audio;
 }
@@ -187,7 +217,8 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(Drive().PlayFault(), Result::Ok);
   const std::string heard = Heard();
-  EXPECT_EQ(FirstDifference(heard, AudioOf(0, end)), "none");
+  // Track 2 is mastered with pre-emphasis: it is heard de-emphasised.
+  EXPECT_EQ(FirstDifference(heard, AsPlayed(disc, 0, AudioOf(0, end))), "none");
   // Played at a low, quiet speed: 4x, as the kernel asks for it in kB/s.
   EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
   EXPECT_EQ(Said(), "");
@@ -202,7 +233,7 @@ TEST_F(VmAudio, JitterIsCorrected) {
   ASSERT_EQ(Drive().Play(0, end), Result::Ok);
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(Drive().PlayFault(), Result::Ok);
-  EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, end)), "none");
+  EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, AudioOf(0, end))), "none");
   EXPECT_EQ(Said(), "");
 }
 
@@ -280,7 +311,7 @@ TEST_F(VmAudio, AnUnreadableSectorIsSilenceThereAlone) {
     } else {
       EXPECT_EQ(Said(), "");
     }
-    EXPECT_EQ(FirstDifference(Heard(), wanted), "none");
+    EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, wanted)), "none");
     Handler::Get().Ask("clear");
   }
 }
@@ -317,9 +348,15 @@ bool PlaysUntilItEnds(cdaudio::DiscDrive& drive, platform::VirtualClock& clock, 
 }
 
 TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
-  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(DiscNamed("audio"))), Result::Ok);
+  ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(disc)), Result::Ok);
   Handler::Get().Ask("button");
+  // cdio-paranoia has read all of this short disc ahead at the play's first read, and plays
+  // on from what it holds; a skip makes it read the disc anew, and find the door open.
+  clock_.Advance(250);
+  ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
+  ASSERT_EQ(Drive().Play(vm_disc::Starts(disc)[1], vm_disc::LeadOut(disc)), Result::Ok);
   Result state = Result::Ok;
   cdaudio::Mode mode = cdaudio::Mode::Playing;
   ASSERT_TRUE(PlaysUntilItEnds(Drive(), clock_, state, mode));
