@@ -112,12 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // A byte-order mark stays where it was, in front of the text; the text is compared without it.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  std::string_view old_text = before;
+  std::string_view new_text = after;
+  if (old_text.starts_with(kMark)) {
+    Check(new_text.starts_with(kMark));
+    old_text.remove_prefix(kMark.size());
+    new_text.remove_prefix(kMark.size());
+  }
   // Apart from the key's own line (replaced or added) and possibly a new section header
   // before it, the lines are the old ones in the old order.
-  const std::vector<std::string_view> old_lines = Lines(before);
-  const std::vector<std::string_view> new_lines = Lines(after);
+  const std::vector<std::string_view> old_lines = Lines(old_text);
+  const std::vector<std::string_view> new_lines = Lines(new_text);
   // An unterminated last line may have gained its line break, "\r\n" in a CRLF file.
-  const bool open_end = !before.empty() && before.back() != '\n';
+  const bool open_end = !old_text.empty() && old_text.back() != '\n';
   auto kept = [&](std::size_t old_index, std::size_t new_index) {
     const std::string_view was = old_lines[old_index];
     const std::string_view now = new_lines[new_index];
