@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/cdaudio/deemphasis.h"
 #include "platform/cdaudio/disc_drive.h"
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
@@ -96,6 +98,28 @@ std::string AudioOf(Frames from, Frames to) {
   return audio;
 }
 
+// `audio`, the disc from `from` on, as a play from there hears it: a pre-emphasised track
+// (a pregap counting with the track before) de-emphasised.
+std::string AsPlayed(const vm_disc::Disc& disc, Frames from, std::string audio) {
+  const std::vector<Frames> starts = vm_disc::Starts(disc);
+  cdaudio::Deemphasis filter;
+  int filtering = 0;  // the track the filter runs on
+  for (std::size_t k = 0; k < audio.size() / cdaudio::kSectorBytes; ++k) {
+    const Frames sector = from + static_cast<Frames>(k);
+    const auto after = std::upper_bound(starts.begin(), starts.end(), sector);
+    const int track = static_cast<int>(after - starts.begin());
+    if (track < 1 || !disc.text[static_cast<std::size_t>(track - 1)].preEmphasis) continue;
+    if (track != filtering) filter.Reset();
+    filtering = track;
+    std::int16_t samples[cdaudio::kSamplesPerSector * 2];
+    char* bytes = audio.data() + k * cdaudio::kSectorBytes;
+    std::memcpy(samples, bytes, sizeof samples);
+    filter.Apply(samples, cdaudio::kSamplesPerSector);
+    std::memcpy(bytes, samples, sizeof samples);
+  }
+  return audio;
+}
+
 // Where two byte strings first differ, as a disc address and sample.
 std::string FirstDifference(const std::string& heard, const std::string& wanted) {
   std::size_t at = 0;
@@ -146,7 +170,7 @@ class VmAudio : public ::testing::Test {
   std::unique_ptr<cdaudio::DiscDrive> drive_;
 };
 
-TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisAndCdText) {
+TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisCdTextMcnAndIsrcs) {
   const vm_disc::Disc& disc = DiscNamed("audio");
   const std::vector<Frames> starts = vm_disc::Starts(disc);
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
@@ -175,7 +199,10 @@ TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisAndCdText) {
   for (std::size_t i = 0; i < disc.text.size(); ++i) {
     EXPECT_EQ(text.tracks[i].title, disc.text[i].title) << i;
     EXPECT_EQ(text.tracks[i].performer, disc.text[i].performer) << i;
+    // From the sub-channel, as READ SUB-CHANNEL answers it.
+    EXPECT_EQ(text.Isrc(static_cast<int>(i) + 1), disc.text[i].isrc) << i;
   }
+  EXPECT_EQ(text.catalogue, disc.mcn);
   EXPECT_EQ(Said(), "");
 }
 
@@ -187,7 +214,7 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(Drive().PlayFault(), Result::Ok);
   const std::string heard = Heard();
-  EXPECT_EQ(FirstDifference(heard, AudioOf(0, end)), "none");
+  EXPECT_EQ(FirstDifference(heard, AsPlayed(disc, 0, AudioOf(0, end))), "none");
   // Played at a low, quiet speed: 4x, as the kernel asks for it in kB/s.
   EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
   EXPECT_EQ(Said(), "");
@@ -202,7 +229,7 @@ TEST_F(VmAudio, JitterIsCorrected) {
   ASSERT_EQ(Drive().Play(0, end), Result::Ok);
   cdaudio::PlayOut(Drive(), clock_);
   EXPECT_EQ(Drive().PlayFault(), Result::Ok);
-  EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, end)), "none");
+  EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, AudioOf(0, end))), "none");
   EXPECT_EQ(Said(), "");
 }
 
@@ -221,7 +248,7 @@ TEST_F(VmAudio, OnTheEnhancedCdTheAudioEndsAtTheFirstSessionsLeadOut) {
   EXPECT_EQ(Drive().Play(data.start, data.start + 10), Result::NotAudio);
   ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(disc)), Result::Ok);
   cdaudio::PlayOut(Drive(), clock_);
-  EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, vm_disc::AudioEnd(disc))), "none");
+  EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, AudioOf(0, vm_disc::AudioEnd(disc)))), "none");
   EXPECT_EQ(Said(), "");
 }
 
@@ -280,7 +307,7 @@ TEST_F(VmAudio, AnUnreadableSectorIsSilenceThereAlone) {
     } else {
       EXPECT_EQ(Said(), "");
     }
-    EXPECT_EQ(FirstDifference(Heard(), wanted), "none");
+    EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, wanted)), "none");
     Handler::Get().Ask("clear");
   }
 }
@@ -332,6 +359,31 @@ TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
   EXPECT_NE(said.find("door was opened"), std::string::npos) << said;
   EXPECT_EQ(Drive().CloseDoor(), Result::Ok);
   EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+}
+
+// A drive at half the speed of play, on the clock of real time: the play fails, said once,
+// rather than ending as if it had been heard whole.
+TEST_F(VmAudio, ADriveSlowerThanThePlayFailsItSaidOnce) {
+  platform::SystemClock realTime;
+  platform::ScopedClock byRealTime(realTime);
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  // 26 sectors play for 347 ms.
+  Handler::Get().Ask("slow 700");
+  ASSERT_EQ(Drive().Play(0, 5 * cdaudio::kFramesPerSecond), Result::Ok);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Result fault = Result::Ok;
+  cdaudio::Mode mode = cdaudio::Mode::Playing;
+  while (fault == Result::Ok && mode == cdaudio::Mode::Playing && std::chrono::steady_clock::now() < limit) {
+    Drive().Reader().CatchUp(std::chrono::milliseconds(250));
+    fault = Drive().PlayFault();
+    ASSERT_EQ(Drive().GetMode(mode), Result::Ok);
+  }
+  EXPECT_EQ(fault, Result::ReadFailed) << "the play was not failed (mode " << static_cast<int>(mode) << ")";
+  const std::string said = Said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("slower than it plays"), std::string::npos) << said;
+  EXPECT_EQ(Drive().Stop(), Result::Ok);
+  drive_.reset();
 }
 
 TEST_F(VmAudio, ADataDiscPlaysNothing) {
