@@ -27,6 +27,9 @@ constexpr platform::Millis kTailSlackMs = 1000;
 // Whole reads are timed in stretches this long: one slow read (a seek, a retry) is made up
 // for by the output's reserve, a stretch read slower than it plays is not.
 constexpr Frames kReadStretchFrames = 3 * kFramesPerSecond;
+// A play that replaced another while it played is a jump (a scan goes by them): its reads
+// go at full speed until it has played this long without one.
+constexpr std::int64_t kScanSettleSamples = 3 * kSampleRate;
 // How often an output that stays full is asked what it holds.
 constexpr int kFullRecheckMs = 250;
 constexpr std::size_t kBufferBytes =
@@ -113,6 +116,7 @@ void DiscReader::Attach(SectorSource* medium, AudioOutput* output) {
 void DiscReader::Play(Frames from, Frames to) {
   {
     std::lock_guard lock(mutex_);
+    jumped_ = playing_ && !OverLocked();
     ++generation_;
     playing_ = true;
     dropPending_ = true;
@@ -353,7 +357,9 @@ void DiscReader::Run() {
       if (buffer.empty()) buffer.resize(kBufferBytes);
       bool whole = true;
       const platform::Millis readFrom = ClockNow();
+      const bool fast = jumped_ && playWritten_ < kScanSettleSamples;
       unlocked([&] {
+        medium->ReadAtFullSpeed(fast);
         whole = medium->ReadAudio(at, count, buffer.data());
         Deemphasise(medium->Layout(), at, count, buffer.data(), deemphasis, deemphasisedTo);
       });

@@ -220,6 +220,28 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   EXPECT_EQ(Said(), "");
 }
 
+// A scan jumps on while playing: the drive is asked for its full speed for the jump, and
+// for its quiet one again once the play has gone on a while.
+TEST_F(VmAudio, AScanReadsAtFullSpeedAndThePlayAfterItQuietly) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  const Frames end = vm_disc::LeadOut(disc);
+  auto speedAfter = [&](platform::Millis ms) {
+    clock_.Advance(ms);
+    EXPECT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
+    return Handler::Get().Ask("state")["speed"];
+  };
+  ASSERT_EQ(Drive().Play(0, end), Result::Ok);
+  EXPECT_EQ(speedAfter(250), std::to_string(4 * 177));
+  ASSERT_EQ(Drive().Play(150, end), Result::Ok);
+  // The kernel sends full speed as 0xFFFF.
+  EXPECT_EQ(speedAfter(250), "65535");
+  cdaudio::PlayOut(Drive(), clock_);
+  EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
+  EXPECT_EQ(Drive().PlayFault(), Result::Ok);
+  EXPECT_EQ(Said(), "");
+}
+
 // Each READ CD displaced by up to a few samples: what is heard is the image in place.
 TEST_F(VmAudio, JitterIsCorrected) {
   const vm_disc::Disc& disc = DiscNamed("audio");
