@@ -39,6 +39,7 @@ FILE "cdtext.bin" BINARY
   TRACK 01 AUDIO
     TITLE "Cue One"
     PERFORMER "Cue Singer"
+    ISRC US-RC1-76-07839
     INDEX 01 00:00:00
   TRACK 02 AUDIO
     ISRC USRC17607839
@@ -106,6 +107,7 @@ TEST_F(cdaudioDiscText, ACueSheetsTitlesPerformersCatalogAndIsrcsCount) {
   EXPECT_EQ(text.Track(1), (TextFields{"Cue One", "Cue Singer", ""}));
   EXPECT_TRUE(text.Track(2).empty());
   EXPECT_EQ(text.catalogue, "4006381333931");
+  // One written with the hyphens of print is no ISRC of a disc's.
   EXPECT_EQ(text.Isrc(1), "");
   EXPECT_EQ(text.Isrc(2), "USRC17607839");
 }
