@@ -27,6 +27,8 @@ constexpr platform::Millis kTailSlackMs = 1000;
 // Whole reads are timed in stretches this long: one slow read (a seek, a retry) is made up
 // for by the output's reserve, a stretch read slower than it plays is not.
 constexpr Frames kReadStretchFrames = 3 * kFramesPerSecond;
+// A play's first stretch may also wait for the disc to spin up, before the output has begun.
+constexpr platform::Millis kSpinUpAllowanceMs = 2000;
 // A play that replaced another while it played is a jump (a scan goes by them): its reads
 // go at full speed until it has played this long without one.
 constexpr std::int64_t kScanSettleSamples = 3 * kSampleRate;
@@ -133,6 +135,7 @@ void DiscReader::Play(Frames from, Frames to) {
     fault_ = Fault::None;
     outputError_.clear();
     fellBehind_ = false;
+    firstStretch_ = true;
     stretchReadMs_ = 0;
     stretchFrames_ = 0;
     delayAt_ = startedAt_;
@@ -213,7 +216,9 @@ void DiscReader::TimeRead(bool whole, int count, platform::Millis took) {
   stretchReadMs_ += took;
   stretchFrames_ += count;
   if (stretchFrames_ < kReadStretchFrames) return;
-  if (stretchReadMs_ * kFramesPerSecond > stretchFrames_ * 1000) fellBehind_ = true;
+  const platform::Millis allowance = firstStretch_ ? kSpinUpAllowanceMs : 0;
+  if ((stretchReadMs_ - allowance) * kFramesPerSecond > stretchFrames_ * 1000) fellBehind_ = true;
+  firstStretch_ = false;
   stretchReadMs_ = 0;
   stretchFrames_ = 0;
 }

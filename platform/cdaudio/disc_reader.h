@@ -134,6 +134,7 @@ class DiscReader {
   Frames wholeAfterSilence_ = 0;  // ...and the frames read whole since
   std::string outputError_;
   bool fellBehind_ = false;
+  bool firstStretch_ = true;            // no stretch of this play's reads has been timed yet
   bool jumped_ = false;                 // this play replaced one that was playing
   platform::Millis stretchReadMs_ = 0;  // clock time the current stretch of whole reads took...
   Frames stretchFrames_ = 0;            // ...and the sectors it read
