@@ -10,6 +10,7 @@
 
 #include "platform/cdaudio/cue_sheet.h"
 #include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/disc_text.h"
 #include "platform/cdaudio/file_check.h"
 #include "platform/cdaudio/loaded_library.h"
 #include "platform/user_file.h"
@@ -312,7 +313,12 @@ struct CueImage::Builder {
 
   void Text() {
     image.text_.disc = sheet.text;
-    for (const CueTrack& track : sheet.tracks) image.text_.tracks.push_back(track.text);
+    image.text_.catalogue = sheet.catalogue;
+    for (const CueTrack& track : sheet.tracks) {
+      image.text_.tracks.push_back(track.text);
+      image.text_.isrcs.push_back(track.isrc);
+    }
+    TrimIsrcs(image.text_);
   }
 };
 

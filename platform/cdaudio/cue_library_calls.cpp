@@ -19,7 +19,8 @@
   X(enum TrackMode, track_get_mode, (const Track* track), (track)) \
   X(long, track_get_zero_post, (const Track* track), (track)) \
   X(long, track_get_index, (const Track* track, int i), (track, i)) \
-  X(int, track_is_set_flag, (const Track* track, enum TrackFlag flag), (track, flag))
+  X(int, track_is_set_flag, (const Track* track, enum TrackFlag flag), (track, flag)) \
+  X(const char*, track_get_isrc, (const Track* track), (track))
 
 #define TIVRAL_SNDFILE_FUNCTIONS(X) \
   X(SNDFILE*, sf_open, (const char* path, int mode, SF_INFO* info), (path, mode, info)) \

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/cdaudio/cue_library_calls.h"
+#include "platform/cdaudio/disc_text.h"
 #include "platform/cdaudio/sector_source.h"
 
 // libcue parses the sheet and keeps its CD-TEXT, track modes and index times. Debian's
@@ -126,6 +127,7 @@ struct ScannedTrack {
 };
 
 struct Scan {
+  std::string catalogue;
   std::vector<CueFile> files;
   std::vector<ScannedTrack> tracks;
 };
@@ -158,10 +160,11 @@ bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
       scan.files.push_back({std::string((*words)[1]), *type});
     } else if (keyword == "CATALOG") {
       // libcue reports a CATALOG without its number at the line after.
-      if (words->size() != 2 || (*words)[1].size() != 13 || !AllDigits((*words)[1])) {
+      if (words->size() != 2 || !IsCatalogueNumber((*words)[1])) {
         error = AtLine(lineNumber, "a CATALOG line is CATALOG and the disc's 13 digits");
         return false;
       }
+      scan.catalogue = std::string((*words)[1]);
     } else if (keyword == "TRACK") {
       if (words->size() != 3 || !AllDigits((*words)[1])) {
         error = AtLine(lineNumber, "a TRACK line is TRACK NUMBER MODE");
@@ -366,6 +369,7 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
 
   sheet = {};
   sheet.files = std::move(scan.files);
+  sheet.catalogue = std::move(scan.catalogue);
   sheet.text = TextOf(cd_get_cdtext(cd.get()));
   for (int i = 0; i < count; ++i) {
     const ScannedTrack& seen = scan.tracks[static_cast<std::size_t>(i)];
@@ -404,6 +408,8 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
     out.postgapSilence = seen.postgap;
     out.preEmphasis = out.type == TrackType::Audio && track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0;
     out.text = TextOf(track_get_cdtext(track));
+    // An ISRC line that is not one names no recording; the sheet plays all the same.
+    if (const char* isrc = track_get_isrc(track); isrc && IsIsrc(isrc)) out.isrc = isrc;
     sheet.tracks.push_back(std::move(out));
   }
   return true;

@@ -33,12 +33,14 @@ struct CueTrack {
   Frames postgapSilence = 0;  // POSTGAP: silence after it
   bool preEmphasis = false;   // FLAGS PRE
   TextFields text;
+  std::string isrc;
 };
 
 struct CueSheet {
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
   TextFields text;
+  std::string catalogue;  // CATALOG
 };
 
 // Parses the sheet's text, which may begin with a UTF-8 byte-order mark and end its lines in

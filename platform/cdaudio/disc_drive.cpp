@@ -239,6 +239,11 @@ void DiscDrive::Settle() {
   playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
                : status.fault == Fault::OutputLost ? Result::NoOutput
                                                    : Result::Ok;
+  // A drive that cannot keep up plays on with gaps, but the play has failed.
+  if (status.fellBehind && playFault_ == Result::Ok) {
+    playFault_ = Result::ReadFailed;
+    Report("the disc is read slower than it plays, so the play falls behind (is the drive slowed down?)");
+  }
   // A scratch a drive cannot read past is heard as a moment of silence, and said once.
   if (status.silencedFrom >= 0 && kind_ == DiscMedium::Kind::Drive) {
     Report("a part of track " + std::to_string(medium_->Layout().TrackAt(status.silencedFrom)) + " near " +

@@ -43,6 +43,8 @@ constexpr int kReadAttempts = 3;
 // A drive playing reads at this speed (times 1x), which keeps ahead of playback with room
 // for retries, and is quieter than full speed.
 constexpr int kPlaySpeed = 4;
+// What asks the drive for its full speed (the kernel's sr driver sends it as 0xFFFF).
+constexpr int kFullSpeed = 0;
 // cdio-paranoia's retries of a read that fails before it gives a sector up.
 constexpr int kParanoiaRetries = 5;
 
@@ -423,8 +425,9 @@ bool ReadNrgAudio(int file, const std::vector<NrgTrack>& held, const DiscLayout&
 
 struct DiscMedium::Handle {
   CdioPtr cdio;
-  // A drive was asked for its playing speed (once a disc).
-  bool speedAsked = false;
+  // The speed the drive was last asked for (once a disc, and again when it changes); -1
+  // before the first.
+  int speedAsked = -1;
   // A drive's audio is read through cdio-paranoia, which checks overlapping reads against
   // each other and so undoes a drive's jitter; `paranoiaNext` is where it reads next.
   struct CddaCloser {
@@ -609,10 +612,10 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
            last == address + count;
   }
   const auto sectors = static_cast<std::uint32_t>(last - first);
-  if (kind_ == Kind::Drive && !handle_->speedAsked) {
+  if (const int speed = fullSpeed_ ? kFullSpeed : kPlaySpeed; kind_ == Kind::Drive && handle_->speedAsked != speed) {
     // Not every drive can be slowed; one that cannot plays at its own speed.
-    cdio_set_speed(cdio, kPlaySpeed);
-    handle_->speedAsked = true;
+    cdio_set_speed(cdio, speed);
+    handle_->speedAsked = speed;
   }
   if (cdrom_paranoia_t* paranoia = handle_->paranoia.get()) {
     bool whole = first == address && last == address + count;

@@ -49,6 +49,7 @@ class DiscMedium final : public SectorSource {
   bool ReadAudio(Frames address, int count, std::uint8_t* out) override;
 
   bool MediaChanged() override;
+  void ReadAtFullSpeed(bool full) override { fullSpeed_ = full; }
 
   // Drives only: the tray's state, and working it. The handle must not be used after
   // Eject; an image has no tray to work.
@@ -64,6 +65,7 @@ class DiscMedium final : public SectorSource {
   std::unique_ptr<Handle> handle_;
   DiscLayout layout_;
   DiscText text_;
+  bool fullSpeed_ = false;
 };
 
 // Whether libcdio finds a CD drive on this machine, and its device node.

@@ -24,6 +24,14 @@ constexpr Frames kFailedFramesToGiveUp = 4 * kFramesPerSecond;
 constexpr std::int64_t kOutputWorksSamples = 2 * kSampleRate;
 // How long past its delay an output may take to play out the end of a play.
 constexpr platform::Millis kTailSlackMs = 1000;
+// Whole reads are timed in stretches this long: one slow read (a seek, a retry) is made up
+// for by the output's reserve, a stretch read slower than it plays is not.
+constexpr Frames kReadStretchFrames = 3 * kFramesPerSecond;
+// A play's first stretch may also wait for the disc to spin up, before the output has begun.
+constexpr platform::Millis kSpinUpAllowanceMs = 2000;
+// A play that replaced another while it played is a jump (a scan goes by them): its reads
+// go at full speed until it has played this long without one.
+constexpr std::int64_t kScanSettleSamples = 3 * kSampleRate;
 // How often an output that stays full is asked what it holds.
 constexpr int kFullRecheckMs = 250;
 constexpr std::size_t kBufferBytes =
@@ -110,6 +118,7 @@ void DiscReader::Attach(SectorSource* medium, AudioOutput* output) {
 void DiscReader::Play(Frames from, Frames to) {
   {
     std::lock_guard lock(mutex_);
+    jumped_ = playing_ && !OverLocked();
     ++generation_;
     playing_ = true;
     dropPending_ = true;
@@ -125,6 +134,10 @@ void DiscReader::Play(Frames from, Frames to) {
     silencedFrom_ = pendingSilence_ = -1;
     fault_ = Fault::None;
     outputError_.clear();
+    fellBehind_ = false;
+    firstStretch_ = true;
+    stretchReadMs_ = 0;
+    stretchFrames_ = 0;
     delayAt_ = startedAt_;
   }
   Wake();
@@ -172,6 +185,7 @@ DiscReader::Status DiscReader::Now() {
   status.failedFrom = failedFrom_;
   status.silencedFrom = silencedFrom_;
   status.outputError = outputError_;
+  status.fellBehind = fellBehind_;
   status.outputWorks = fault_ != Fault::OutputLost && playWritten_ >= kOutputWorksSamples;
   return status;
 }
@@ -190,6 +204,23 @@ Frames DiscReader::HeardLocked() const {
   // server that stalled): the place then holds until it is passed, never going back.
   heardFloor_ = std::max(heardFloor_, from_ + static_cast<Frames>(heard / kSamplesPerSector));
   return std::min<Frames>(heardFloor_, std::max(from_, end_ - 1));
+}
+
+void DiscReader::TimeRead(bool whole, int count, platform::Millis took) {
+  // Failed reads are retried at length on purpose: they are said as what they are.
+  if (!whole) {
+    stretchReadMs_ = 0;
+    stretchFrames_ = 0;
+    return;
+  }
+  stretchReadMs_ += took;
+  stretchFrames_ += count;
+  if (stretchFrames_ < kReadStretchFrames) return;
+  const platform::Millis allowance = firstStretch_ ? kSpinUpAllowanceMs : 0;
+  if ((stretchReadMs_ - allowance) * kFramesPerSecond > stretchFrames_ * 1000) fellBehind_ = true;
+  firstStretch_ = false;
+  stretchReadMs_ = 0;
+  stretchFrames_ = 0;
 }
 
 bool DiscReader::OverLocked() const { return paced_ && HeardLocked() >= end_; }
@@ -330,11 +361,15 @@ void DiscReader::Run() {
       const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
       if (buffer.empty()) buffer.resize(kBufferBytes);
       bool whole = true;
+      const platform::Millis readFrom = ClockNow();
+      const bool fast = jumped_ && playWritten_ < kScanSettleSamples;
       unlocked([&] {
+        medium->ReadAtFullSpeed(fast);
         whole = medium->ReadAudio(at, count, buffer.data());
         Deemphasise(medium->Layout(), at, count, buffer.data(), deemphasis, deemphasisedTo);
       });
       if (generation != generation_) continue;
+      TimeRead(whole, count, ClockNow() - readFrom);
       // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
       // gone (taken out by hand, or an image cut short), and the play ends so that the
       // drive can notice. A play that ends while its reads still fail has failed too.

@@ -63,6 +63,9 @@ class DiscReader {
     // whole again; -1 for none.
     Frames silencedFrom = -1;
     std::string outputError;  // OutputLost: why the output failed
+    // A stretch of this play's whole reads took longer than it plays: the disc is read too
+    // slowly for the output, which runs dry.
+    bool fellBehind = false;
     // The output took two seconds of this play without failing, more than any output
     // holds back: it works.
     bool outputWorks = false;
@@ -84,6 +87,8 @@ class DiscReader {
   Frames HeardLocked() const;
   // Whether what is heard has reached the end of the play; the lock is held.
   bool OverLocked() const;
+  // Takes in how long a read of `count` sectors took by the clock; the lock is held.
+  void TimeRead(bool whole, int count, platform::Millis took);
   void MarkCaughtUpLocked(platform::Millis decidedAt);
   // Signals the thread's wake descriptor: a command or a caller waits for it.
   void Wake();
@@ -128,6 +133,11 @@ class DiscReader {
   Frames pendingSilence_ = -1;    // a run of silenced sectors not said yet...
   Frames wholeAfterSilence_ = 0;  // ...and the frames read whole since
   std::string outputError_;
+  bool fellBehind_ = false;
+  bool firstStretch_ = true;            // no stretch of this play's reads has been timed yet
+  bool jumped_ = false;                 // this play replaced one that was playing
+  platform::Millis stretchReadMs_ = 0;  // clock time the current stretch of whole reads took...
+  Frames stretchFrames_ = 0;            // ...and the sectors it read
 
   std::uint64_t caughtUpGeneration_ = 0;
   platform::Millis caughtUpAt_ = -1;

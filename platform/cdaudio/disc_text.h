@@ -2,9 +2,19 @@
 // The disc's CD-TEXT: titles and names for the disc and for each track, where the disc
 // carries any. The player's strip shows none of it; the desktop's media controls do.
 
+#include <string_view>
+
 #include "platform/cdaudio/drive.h"
 
 namespace cdaudio {
+
+// A disc's Media Catalogue Number: 13 digits.
+bool IsCatalogueNumber(std::string_view code);
+// An ISRC: CCOOO (letters and digits), YY and SSSSS (digits).
+bool IsIsrc(std::string_view code);
+
+// Drops the empty ISRCs at the end of `text`'s list: none at all reads as an empty list.
+void TrimIsrcs(DiscText& text);
 
 // The text of the disc in `drive` now: empty with the door open, and for a drive whose
 // kind carries none.

@@ -31,7 +31,7 @@ enum class Result {
   Unsupported,   // this drive cannot do that at all
   NoDrive,       // the drive does not answer (gone, unplugged)
   Error,         // the drive answered with a failure of its own
-  ReadFailed,    // the disc could not be read, and playback gave up
+  ReadFailed,    // the disc could not be read (or not as fast as it plays), and playback gave up
   NoOutput,      // the sound output cannot be opened, or was lost while playing
 };
 
@@ -69,9 +69,15 @@ struct DiscText {
   TextFields disc;
   // One entry a track, track 1 first; a disc's text may stop short of its last tracks.
   std::vector<TextFields> tracks;
+  // The disc's Media Catalogue Number (its UPC/EAN bar code), 13 digits, where it has one.
+  std::string catalogue;
+  // Each track's International Standard Recording Code, track 1 first; empty for a track
+  // without, and the list may stop short.
+  std::vector<std::string> isrcs;
 
   // Track `number`'s fields; empty ones for a track the text does not reach.
   const TextFields& Track(int number) const;
+  const std::string& Isrc(int number) const;
   bool empty() const;
   bool operator==(const DiscText&) const = default;
 };

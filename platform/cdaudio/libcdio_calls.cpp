@@ -19,8 +19,10 @@
   X(char*, cdio_get_default_device, (const CdIo_t* cdio), (cdio)) \
   X(track_t, cdio_get_first_track_num, (const CdIo_t* cdio), (cdio)) \
   X(int, cdio_get_media_changed, (CdIo_t* cdio), (cdio)) \
+  X(char*, cdio_get_mcn, (const CdIo_t* cdio), (cdio)) \
   X(track_t, cdio_get_num_tracks, (const CdIo_t* cdio), (cdio)) \
   X(track_format_t, cdio_get_track_format, (const CdIo_t* cdio, track_t track), (cdio, track)) \
+  X(char*, cdio_get_track_isrc, (const CdIo_t* cdio, track_t track), (cdio, track)) \
   X(lsn_t, cdio_get_track_lsn, (const CdIo_t* cdio, track_t track), (cdio, track)) \
   X(lsn_t, cdio_get_track_pregap_lsn, (const CdIo_t* cdio, track_t track), (cdio, track)) \
   X(cdio_log_handler_t, cdio_log_set_handler, (cdio_log_handler_t handler), (handler)) \

@@ -27,6 +27,10 @@ class SectorSource {
   // read as silence; false when any sector had to be filled so.
   virtual bool ReadAudio(Frames address, int count, std::uint8_t* out) = 0;
 
+  // Whether the reads from now on may go at the drive's full speed (a scan, jumping from
+  // place to place) or should go at its quiet playing speed. An image has no speed.
+  virtual void ReadAtFullSpeed(bool full) { static_cast<void>(full); }
+
   // Whether the disc in a drive was changed since the last call (never for an image).
   virtual bool MediaChanged() { return false; }
 

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/disc_text.h"
 #include "platform/cdaudio/file_check.h"
 
 namespace cdaudio {
@@ -160,8 +161,7 @@ class Parser {
         const int line = Next().line;
         std::string catalog;
         if (!String(catalog)) return false;
-        if (!catalog.empty() && (catalog.size() != 13 || !std::all_of(catalog.begin(), catalog.end(),
-                                                                      [](char c) { return c >= '0' && c <= '9'; }))) {
+        if (!catalog.empty() && !IsCatalogueNumber(catalog)) {
           return Fail(line, "the catalog number " + Quoted(catalog) + " is not 13 digits");
         }
         sheet.catalog = catalog;
@@ -284,7 +284,7 @@ class Parser {
       if (IsWord("ISRC")) {
         const int line = Next().line;
         if (!String(track.isrc)) return false;
-        if (!track.isrc.empty() && !ValidIsrc(track.isrc))
+        if (!track.isrc.empty() && !IsIsrc(track.isrc))
           return Fail(line, "the ISRC " + Quoted(track.isrc) + " is not CCOOOYYSSSSS");
       } else if (IsWord("COPY") || (IsWord("NO") && IsWord("COPY", 1))) {
         track.copy = !IsWord("NO");
@@ -413,17 +413,6 @@ class Parser {
       if (!track.indexes.empty() && at <= track.indexes.back()) return Fail(line, "an INDEX not after the one before");
       if (track.indexes.size() == static_cast<std::size_t>(kMaxIndexes)) return Fail(line, "more than 98 INDEX lines");
       track.indexes.push_back(at);
-    }
-    return true;
-  }
-
-  static bool ValidIsrc(const std::string& isrc) {
-    if (isrc.size() != 12) return false;
-    for (std::size_t i = 0; i < 12; ++i) {
-      const char c = isrc[i];
-      const bool digit = c >= '0' && c <= '9';
-      const bool upper = c >= 'A' && c <= 'Z';
-      if (i < 5 ? !(digit || upper) : !digit) return false;
     }
     return true;
   }
@@ -794,8 +783,13 @@ struct TocImage::Builder {
     image.layout_.leadOut = discSample / kSamplesPerSector;
     image.layout_.LengthsAsADriveReadsThem();
     image.text_.disc = TocTextFields(sheet.text);
-    for (const TocTrack& track : sheet.tracks) image.text_.tracks.push_back(TocTextFields(track.text));
+    image.text_.catalogue = sheet.catalog;
+    for (const TocTrack& track : sheet.tracks) {
+      image.text_.tracks.push_back(TocTextFields(track.text));
+      image.text_.isrcs.push_back(track.isrc);
+    }
     while (!image.text_.tracks.empty() && image.text_.tracks.back().empty()) image.text_.tracks.pop_back();
+    TrimIsrcs(image.text_);
     return true;
   }
 };

@@ -372,6 +372,10 @@ QVariantMap MprisService::Metadata() const {
   }
   if (!track.songwriter.empty())
     metadata.insert(QStringLiteral("xesam:composer"), QStringList{FromUtf8(track.songwriter)});
+  // Neither code has a xesam field: they go under our own prefix, as the guidelines ask.
+  if (const std::string& isrc = text_.Isrc(state_.track); !isrc.empty())
+    metadata.insert(QStringLiteral("tivral:isrc"), FromUtf8(isrc));
+  if (!text_.catalogue.empty()) metadata.insert(QStringLiteral("tivral:mcn"), FromUtf8(text_.catalogue));
   names_.AddTo(metadata, state_.track);
   return metadata;
 }

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # MPRIS2 with real clients: a session bus of the test's own and playerctl, against the real
 # player on a virtual X server, playing a disc image whose CD-TEXT names the disc and its
-# first two tracks. What the player does is read from the commands it sends its drive.
+# first two tracks, with a catalogue number and the first track's ISRC. What the player
+# does is read from the commands it sends its drive.
 #
 #   mpris_e2e.sh WM TIVRAL STRIP_GEOMETRY BUS_NAME_HOLDER control|instances|nobus|volume|buslost
 #
 # control:   playerctl lists the player and reads the CD-TEXT titles and the lengths to
-#            the microsecond; Qt's qdbus reads the properties by name; play, pause, next,
-#            previous, stop and position send what clicks on the matching buttons send;
-#            the status follows a click on the strip, Stop reads Stopped, a rate of 0 is a
-#            pause; the volume is set and signalled; the ticks of a playing disc signal
-#            nothing, a jump back is one Seeked, a jump of a second while paused too; Quit
-#            writes the settings.
+#            the microsecond, the ISRC and the catalogue number; Qt's qdbus reads the
+#            properties by name; play, pause, next, previous, stop and position send what
+#            clicks on the matching buttons send; the status follows a click on the strip,
+#            Stop reads Stopped, a rate of 0 is a pause; the volume is set and signalled;
+#            the ticks of a playing disc signal nothing, a jump back is one Seeked, a jump
+#            of a second while paused too; Quit writes the settings.
 # instances: two players get two names; a strip stored off every screen comes back with
 #            Raise, and its new place is stored; a player whose name is taken runs on and
 #            says so in one line.
@@ -105,6 +106,8 @@ control)
   # The CD-TEXT: the disc's title and performer, the track's own title and performer.
   meta='{{xesam:title}}|{{xesam:album}}|{{xesam:artist}}|{{mpris:trackid}}|{{mpris:length}}|{{xesam:trackNumber}}'
   await_answer "-p tivral metadata --format $meta" "First Light|Songs of the Strip|Ada Lane|'/org/tivral/Track/1'|120000000|1"
+  # The track's ISRC and the disc's catalogue number, under the player's own prefix.
+  await_answer "-p tivral metadata --format {{tivral:isrc}}|{{tivral:mcn}}" "DEA123400001|0614141000036"
   # Play starts the track from its start: stopped.
   await_answer "-p tivral status" Stopped
 
@@ -146,6 +149,8 @@ control)
   sent_by "playerctl -p tivral next" '$1 ~ /^seek cdaudio to 2$/'
   expect_sent "$next_click"
   await_answer "-p tivral metadata --format {{xesam:title}}|{{xesam:album}}|{{xesam:artist}}" "Zweites Lied über|Songs of the Strip|The Testers"
+  # A track without an ISRC has none, on a disc that keeps its number.
+  await_answer "-p tivral metadata --format {{tivral:isrc}}|{{tivral:mcn}}" "|0614141000036"
   sent_by "playerctl -p tivral previous" '$1 ~ /^seek cdaudio to 1$/'
   expect_sent "$prev_click"
   await_answer "-p tivral metadata xesam:title" "First Light"

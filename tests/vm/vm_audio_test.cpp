@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -176,7 +177,7 @@ class VmAudio : public ::testing::Test {
   std::unique_ptr<cdaudio::DiscDrive> drive_;
 };
 
-TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisAndCdText) {
+TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisCdTextMcnAndIsrcs) {
   const vm_disc::Disc& disc = DiscNamed("audio");
   const std::vector<Frames> starts = vm_disc::Starts(disc);
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
@@ -205,7 +206,10 @@ TEST_F(VmAudio, TheTableOfContentsWithPreEmphasisAndCdText) {
   for (std::size_t i = 0; i < disc.text.size(); ++i) {
     EXPECT_EQ(text.tracks[i].title, disc.text[i].title) << i;
     EXPECT_EQ(text.tracks[i].performer, disc.text[i].performer) << i;
+    // From the sub-channel, as READ SUB-CHANNEL answers it.
+    EXPECT_EQ(text.Isrc(static_cast<int>(i) + 1), disc.text[i].isrc) << i;
   }
+  EXPECT_EQ(text.catalogue, disc.mcn);
   EXPECT_EQ(Said(), "");
 }
 
@@ -221,6 +225,28 @@ TEST_F(VmAudio, EveryTrackPlaysByteIdenticalAndGapless) {
   EXPECT_EQ(FirstDifference(heard, AsPlayed(disc, 0, AudioOf(0, end))), "none");
   // Played at a low, quiet speed: 4x, as the kernel asks for it in kB/s.
   EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
+  EXPECT_EQ(Said(), "");
+}
+
+// A scan jumps on while playing: the drive is asked for its full speed for the jump, and
+// for its quiet one again once the play has gone on a while.
+TEST_F(VmAudio, AScanReadsAtFullSpeedAndThePlayAfterItQuietly) {
+  const vm_disc::Disc& disc = DiscNamed("audio");
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  const Frames end = vm_disc::LeadOut(disc);
+  auto speedAfter = [&](platform::Millis ms) {
+    clock_.Advance(ms);
+    EXPECT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
+    return Handler::Get().Ask("state")["speed"];
+  };
+  ASSERT_EQ(Drive().Play(0, end), Result::Ok);
+  EXPECT_EQ(speedAfter(250), std::to_string(4 * 177));
+  ASSERT_EQ(Drive().Play(150, end), Result::Ok);
+  // The kernel sends full speed as 0xFFFF.
+  EXPECT_EQ(speedAfter(250), "65535");
+  cdaudio::PlayOut(Drive(), clock_);
+  EXPECT_EQ(Handler::Get().Ask("state")["speed"], std::to_string(4 * 177));
+  EXPECT_EQ(Drive().PlayFault(), Result::Ok);
   EXPECT_EQ(Said(), "");
 }
 
@@ -252,7 +278,7 @@ TEST_F(VmAudio, OnTheEnhancedCdTheAudioEndsAtTheFirstSessionsLeadOut) {
   EXPECT_EQ(Drive().Play(data.start, data.start + 10), Result::NotAudio);
   ASSERT_EQ(Drive().Play(0, vm_disc::LeadOut(disc)), Result::Ok);
   cdaudio::PlayOut(Drive(), clock_);
-  EXPECT_EQ(FirstDifference(Heard(), AudioOf(0, vm_disc::AudioEnd(disc))), "none");
+  EXPECT_EQ(FirstDifference(Heard(), AsPlayed(disc, 0, AudioOf(0, vm_disc::AudioEnd(disc)))), "none");
   EXPECT_EQ(Said(), "");
 }
 
@@ -369,6 +395,31 @@ TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
   EXPECT_NE(said.find("door was opened"), std::string::npos) << said;
   EXPECT_EQ(Drive().CloseDoor(), Result::Ok);
   EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+}
+
+// A drive at half the speed of play, on the clock of real time: the play fails, said once,
+// rather than ending as if it had been heard whole.
+TEST_F(VmAudio, ADriveSlowerThanThePlayFailsItSaidOnce) {
+  platform::SystemClock realTime;
+  platform::ScopedClock byRealTime(realTime);
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
+  // 26 sectors play for 347 ms.
+  Handler::Get().Ask("slow 700");
+  ASSERT_EQ(Drive().Play(0, 5 * cdaudio::kFramesPerSecond), Result::Ok);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Result fault = Result::Ok;
+  cdaudio::Mode mode = cdaudio::Mode::Playing;
+  while (fault == Result::Ok && mode == cdaudio::Mode::Playing && std::chrono::steady_clock::now() < limit) {
+    Drive().Reader().CatchUp(std::chrono::milliseconds(250));
+    fault = Drive().PlayFault();
+    ASSERT_EQ(Drive().GetMode(mode), Result::Ok);
+  }
+  EXPECT_EQ(fault, Result::ReadFailed) << "the play was not failed (mode " << static_cast<int>(mode) << ")";
+  const std::string said = Said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("slower than it plays"), std::string::npos) << said;
+  EXPECT_EQ(Drive().Stop(), Result::Ok);
+  drive_.reset();
 }
 
 TEST_F(VmAudio, ADataDiscPlaysNothing) {

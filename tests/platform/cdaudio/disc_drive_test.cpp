@@ -579,6 +579,60 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
   mci_testing::ReloadEnvironment();
 }
 
+// An image read at a speed of its own, by the clock: each read takes its time.
+class TimedSource final : public SectorSource {
+ public:
+  TimedSource(std::unique_ptr<SectorSource> image, platform::VirtualClock& clock, platform::Millis msPerSector)
+      : image_(std::move(image)), clock_(clock), msPerSector_(msPerSector) {}
+  Kind kind() const override { return image_->kind(); }
+  const DiscLayout& Layout() const override { return image_->Layout(); }
+  bool ReadAudio(Frames address, int count, std::uint8_t* out) override {
+    clock_.Advance(msPerSector_ * count);
+    return image_->ReadAudio(address, count, out);
+  }
+
+ private:
+  std::unique_ptr<SectorSource> image_;
+  platform::VirtualClock& clock_;
+  const platform::Millis msPerSector_;
+};
+
+// A disc read slower than it plays fails the play, said once, rather than ending as if all
+// of it had been heard; one read a little faster than it plays is a play like any other.
+TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheDiscIsReadSlowerThanItPlays) {
+  struct Case {
+    const char* name;
+    platform::Millis msPerSector;  // a sector plays for 13.3 ms
+    MCIERROR answer;
+  };
+  for (const Case& c :
+       {Case{"half the speed of play", 27, MCIERR_READ_FAILED}, Case{"a little faster", 11, MCIERR_NONE}}) {
+    SCOPED_TRACE(c.name);
+    diagnostics_.str("");
+    std::filesystem::remove(output_);
+    const auto cue = Image({{TrackType::Audio, Seconds(8), 0}});
+    const DiscDrive::SourceOpener slow = [&](const std::string& source,
+                                             std::string& error) -> std::unique_ptr<SectorSource> {
+      std::unique_ptr<SectorSource> image = OpenCueImage(source, error);
+      if (!image) return nullptr;
+      return std::make_unique<TimedSource>(std::move(image), clock_, c.msPerSector);
+    };
+    DiscDrive drive(cue.string(), slow, "file:'" + output_.string() + "',raw", diagnostics_);
+    mci_testing::InstallDrive(&drive);
+    ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
+    EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), c.answer);
+    const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+    if (c.answer == MCIERR_NONE) {
+      EXPECT_TRUE(said.empty()) << diagnostics_.str();
+    } else {
+      ASSERT_EQ(said.size(), 1u) << diagnostics_.str();
+      EXPECT_NE(said[0].find("read slower than it plays"), std::string::npos) << said[0];
+    }
+    mciSendStringA("stop cdaudio", nullptr, 0, nullptr);
+    mci_testing::ReloadEnvironment();
+  }
+}
+
 TEST_F(cdaudioDiscDrive, APlayWhoseEndCannotBeReadIsAFailureToo) {
   const auto cue = Image({{TrackType::Audio, Seconds(3), 0}});
   const auto drive = DriveOn(cue);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/cdaudio/cue_image.h"
 #include "platform/cdaudio/disc_drive.h"
@@ -33,12 +34,15 @@ constexpr Frames kTrackFrames = 2 * kFramesPerMinute;
 
 constexpr char kCue[] = R"(TITLE "Cue Album"
 PERFORMER "Cue Band"
+CATALOG 4006381333931
 FILE "cdtext.bin" BINARY
   TRACK 01 AUDIO
     TITLE "Cue One"
     PERFORMER "Cue Singer"
+    ISRC US-RC1-76-07839
     INDEX 01 00:00:00
   TRACK 02 AUDIO
+    ISRC USRC17607839
     INDEX 01 00:05:00
 )";
 
@@ -77,7 +81,7 @@ class cdaudioDiscText : public ::testing::Test {
   std::ostringstream diagnostics_;
 };
 
-TEST_F(cdaudioDiscText, ATocCarriesTextForTheDiscAndItsTracks) {
+TEST_F(cdaudioDiscText, ATocCarriesTextCatalogAndIsrcsForTheDiscAndItsTracks) {
   auto drive = TocDrive();
   const DiscText text = TextOf(*drive);
   EXPECT_EQ(text.disc, (TextFields{"Songs of the Strip", "The Testers", ""}));
@@ -91,15 +95,21 @@ TEST_F(cdaudioDiscText, ATocCarriesTextForTheDiscAndItsTracks) {
   EXPECT_TRUE(text.Track(4).empty());
   EXPECT_TRUE(text.Track(0).empty());
   EXPECT_EQ(text.tracks.size(), 2u);
+  EXPECT_EQ(text.catalogue, "0614141000036");
+  EXPECT_EQ(text.isrcs, (std::vector<std::string>{"DEA123400001"}));
 }
 
-TEST_F(cdaudioDiscText, ACueSheetsTitlesAndPerformersCount) {
+TEST_F(cdaudioDiscText, ACueSheetsTitlesPerformersCatalogAndIsrcsCount) {
   auto drive = DriveOn("disc.cue", kCue);
   const DiscText text = TextOf(*drive);
   EXPECT_EQ(text.disc.title, "Cue Album");
   EXPECT_EQ(text.disc.performer, "Cue Band");
   EXPECT_EQ(text.Track(1), (TextFields{"Cue One", "Cue Singer", ""}));
   EXPECT_TRUE(text.Track(2).empty());
+  EXPECT_EQ(text.catalogue, "4006381333931");
+  // One written with the hyphens of print is no ISRC of a disc's.
+  EXPECT_EQ(text.Isrc(1), "");
+  EXPECT_EQ(text.Isrc(2), "USRC17607839");
 }
 
 TEST_F(cdaudioDiscText, NoTextWhereTheDiscHasNoneOrTheDoorIsOpen) {
