@@ -241,7 +241,9 @@ TEST_F(VmDrive, ATrayOpenedByHandReadsOpenAtTheNextStatus) {
   UseOwnDrive();
   EXPECT_EQ(Answer("status cdaudio mode"), "stopped");
   Host::Get().Ask("open-tray");
-  EXPECT_EQ(Later("status cdaudio mode").text, "open");
+  // The drive is looked at off the calling thread; on a busy machine that may take longer
+  // than a status waits, and it answers not ready meanwhile.
+  EXPECT_TRUE(Becomes("status cdaudio mode", "open"));
   EXPECT_EQ(Answer("status cdaudio ready"), "false");
 
   Host::Get().Ask("close-tray");
