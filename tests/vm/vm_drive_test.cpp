@@ -237,7 +237,7 @@ TEST_F(VmDrive, DoorCommandsMoveTheTray) {
   EXPECT_EQ(FaultLines(), "");
 }
 
-TEST_F(VmDrive, ATrayOpenedByHandReadsOpenAtTheNextStatus) {
+TEST_F(VmDrive, ATrayOpenedByHandReadsOpenOnceLookedAt) {
   UseOwnDrive();
   EXPECT_EQ(Answer("status cdaudio mode"), "stopped");
   Host::Get().Ask("open-tray");
