@@ -116,6 +116,11 @@ awk '
           sprintf("plain Qt %.2f ms/min, %.2f/s", floor / rounds, fwk / rounds),
           floor > 0 ? sprintf("%.1fx", ratio(cpu, floor)) : sprintf("%+.2f ms/min", (cpu - floor) / rounds),
           "<= 2 ms/min each run", worst <= 2 ? "met" : "MISSED")
+      tk = 0; twk = 0
+      for (r = 1; r <= rounds; r++) { tk += whole["idle:ticking", r]; twk += wwps["idle:ticking", r] }
+      row("  beside the plain program waking once a second", "",
+          sprintf("plain Qt, ticking %.2f ms/min, %.2f/s", tk / rounds, twk / rounds),
+          sprintf("%.2fx", ratio(cpu, tk)), "", "")
     }
     split("null file", kinds, " ")
     for (k = 1; k <= 2; k++) {
