@@ -18,6 +18,8 @@ trap 'rm -f "$results"' EXIT
 
 echo "== start-up" >&2
 BENCH_RESULTS=$results bash "$here/startup/run.sh" "$build" 10 >&2
+echo "== catalogue" >&2
+BENCH_RESULTS=$results bash "$here/catalogue/run.sh" "$build" >&2
 echo "== playback" >&2
 BENCH_RESULTS=$results bash "$here/playback/run.sh" "$build" "$rounds" >&2
 
@@ -33,7 +35,7 @@ awk '
   function row(what, ours, floor, rat, aim, met) {
     printf "| %-50s | %-19s | %-27s | %-15s | %-29s | %-6s |\n", what, ours, floor, rat, aim, met
   }
-  /^startup_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2] + 0; next }
+  /^startup_/ || /^catalogue_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2] + 0; next }
   /^latency / { lat[$2, $3, "median"] = kv($0, "median"); lat[$2, $3, "worst"] = kv($0, "worst")
                 lat[$2, $3, "missed"] = kv($0, "missed"); if (!($2 in seen)) { seen[$2]; outs[++nouts] = $2 }; next }
   /^cpu / { r = kv($0, "round"); if (r > rounds) rounds = r
@@ -54,6 +56,14 @@ awk '
     om = s["startup_open_mib"]; bm = s["startup_bare_mib"]
     row("Peak memory at start-up", sprintf("%.2f MiB", om), sprintf("plain Qt %.2f MiB", bm),
         sprintf("%+.2f MiB", om - bm), "<= +5 MiB", om - bm <= 5 ? "met" : "MISSED")
+    c99 = s["catalogue_open99_ms"]; ci = s["catalogue_cdinfo_ms"]
+    row("The open sequence, 99-track cue image (tivral-mci)", sprintf("%.2f ms", c99), sprintf("cd-info %.2f ms", ci),
+        sprintf("%.2fx", ratio(c99, ci)), "<= 1.5x", ratio(c99, ci) <= 1.5 ? "met" : "MISSED")
+    c20 = s["catalogue_flac20_ms"]; mf = s["catalogue_metaflac_ms"]
+    row("The open sequence, 20-track FLAC cue (tivral-mci)", sprintf("%.2f ms", c20), sprintf("metaflac %.2f ms", mf),
+        sprintf("%.2fx", ratio(c20, mf)), "<= 1.5x", ratio(c20, mf) <= 1.5 ? "met" : "MISSED")
+    row("  tivral-mci --version alone", sprintf("%.2f ms", s["catalogue_version_ms"]),
+        sprintf("/bin/true %.2f ms", s["catalogue_true_ms"]), "", "", "")
     split("play_from scan stop", cmds, " ")
     for (o = 1; o <= nouts; o++) {
       out = outs[o]
@@ -106,6 +116,11 @@ awk '
           sprintf("plain Qt %.2f ms/min, %.2f/s", floor / rounds, fwk / rounds),
           floor > 0 ? sprintf("%.1fx", ratio(cpu, floor)) : sprintf("%+.2f ms/min", (cpu - floor) / rounds),
           "<= 2 ms/min each run", worst <= 2 ? "met" : "MISSED")
+      tk = 0; twk = 0
+      for (r = 1; r <= rounds; r++) { tk += whole["idle:ticking", r]; twk += wwps["idle:ticking", r] }
+      row("  beside the plain program waking once a second", "",
+          sprintf("plain Qt, ticking %.2f ms/min, %.2f/s", tk / rounds, twk / rounds),
+          sprintf("%.2fx", ratio(cpu, tk)), "", "")
     }
     split("null file", kinds, " ")
     for (k = 1; k <= 2; k++) {

@@ -13,7 +13,8 @@
 #   beside aplay and paplay playing the same audio to the same server; to ALSA's null and
 #   file PCMs beside the CPU aplay takes to hand the same audio to the same PCM at once.
 # - CPU and wakeups a second of the strip standing still on the disc, stopped, beside the
-#   plain Qt program (tivral_bare_qt) showing the same.
+#   plain Qt program (tivral_bare_qt) showing the same, and beside it waking once a second
+#   as the strip's poll does (tivral_bare_qt --tick).
 # - Resident memory of the strip stopped, playing and stopped again (once it has let go of
 #   its output), and what grew while playing.
 #
@@ -138,6 +139,7 @@ start_idle() {
   case $1 in
     strip) CDAUDIO_DEVICE=$cue XDG_CONFIG_HOME=$tmp/strip-config "$tivral" >/dev/null 2>"$tmp/strip.log" & ;;
     bare) "$bare_qt" >/dev/null 2>&1 & ;;
+    ticking) "$bare_qt" --tick >/dev/null 2>&1 & ;;
   esac
   subject_pid=$!
   started+=("$subject_pid")
@@ -165,7 +167,7 @@ measure() {
       (b[1] - a[1]) / 1e6 * 60 / dt, (b[2] - a[2]) / dt, (d[1] - c[1]) / 1e6 * 60 / dt, (d[2] - c[2]) / dt}'
 }
 
-subjects=(aplay paplay idle:strip idle:bare)
+subjects=(aplay paplay idle:strip idle:bare idle:ticking)
 for out in $outputs; do subjects+=("strip:$out"); done
 for ((round = 1; round <= rounds; round++)); do
   # Each subject goes first in turn, so that none always follows the same one.

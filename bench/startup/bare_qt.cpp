@@ -3,7 +3,10 @@
 // units of a font measured before anything is shown: three buttons on the left, a label in
 // the middle, two buttons on the right; and a tray icon where there is a notification area.
 //
-//   tivral_bare_qt
+//   tivral_bare_qt [--tick]
+//
+// With --tick it also wakes once a second and sets its label to what it shows, as the strip
+// standing still does: the floor for the strip's poll while stopped.
 
 #include <QApplication>
 #include <QFont>
@@ -13,7 +16,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
+#include <cstring>
 
 namespace {
 
@@ -63,6 +68,11 @@ int main(int argc, char** argv) {
     tray.setIcon(QIcon(icon));
     tray.setToolTip(QStringLiteral("bare"));
     tray.show();
+  }
+  QTimer tick;
+  if (argc > 1 && std::strcmp(argv[1], "--tick") == 0) {
+    QObject::connect(&tick, &QTimer::timeout, label, [label] { label->setText(label->text()); });
+    tick.start(1000);
   }
   window.show();
   return app.exec();

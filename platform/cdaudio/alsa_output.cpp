@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdaudio/loaded_library.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
@@ -123,6 +124,10 @@ AlsaOutput::AlsaOutput(std::unique_ptr<Pcm> pcm) : pcm_(std::move(pcm)) {}
 AlsaOutput::~AlsaOutput() = default;
 
 std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::string& error) {
+  if (std::string missing; !LoadAlsa(missing)) {
+    error = "cannot open the sound output: " + missing;
+    return nullptr;
+  }
   QuietAlsa();
   TakeAlsaError();
   if (const std::string problem = FileOutputProblem(name); !problem.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Libraries that only a disc needs are loaded when a disc first needs them, not at start:
 // libcdio and cdio-paranoia when a drive or an NRG image is opened, libcue and libsndfile
-// (with the codec libraries it brings) when a cue sheet is. The program is not linked with them; each of
+// (with the codec libraries it brings) when a cue sheet is, ALSA's libasound when an ALSA
+// output is. The program is not linked with them; each of
 // their functions it calls is defined here under its own name and goes to the library, so
 // the code that calls them reads as it would against the library itself.
 
@@ -13,6 +14,8 @@ namespace cdaudio {
 bool LoadLibcdio(std::string& error);
 // The same for libcue and libsndfile, which a cue image needs both of.
 bool LoadCueLibraries(std::string& error);
+// The same for libasound.
+bool LoadAlsa(std::string& error);
 
 namespace detail {
 

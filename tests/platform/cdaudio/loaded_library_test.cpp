@@ -26,13 +26,14 @@ bool Mapped(const std::string& stem) {
   return search.found;
 }
 
-TEST(cdaudioLoadedLibrary, EachDiscLibraryIsMappedOnlyOnceItsKindOfDiscIsOpened) {
+TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   // A drive of our own needs none of them.
   VirtualDrive drive;
   EXPECT_EQ(drive.Open(), Result::Ok);
   EXPECT_FALSE(Mapped("libcdio.so"));
   EXPECT_FALSE(Mapped("libcue.so"));
   EXPECT_FALSE(Mapped("libsndfile.so"));
+  EXPECT_FALSE(Mapped("libasound.so"));
 
   std::string error;
   ASSERT_TRUE(LoadLibcdio(error)) << error;
@@ -42,6 +43,11 @@ TEST(cdaudioLoadedLibrary, EachDiscLibraryIsMappedOnlyOnceItsKindOfDiscIsOpened)
   ASSERT_TRUE(LoadCueLibraries(error)) << error;
   EXPECT_TRUE(Mapped("libcue.so"));
   EXPECT_TRUE(Mapped("libsndfile.so"));
+  EXPECT_FALSE(Mapped("libasound.so"));
+
+  // An ALSA output, the first time one is opened.
+  ASSERT_TRUE(LoadAlsa(error)) << error;
+  EXPECT_TRUE(Mapped("libasound.so"));
 }
 
 TEST(cdaudioLoadedLibrary, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
