@@ -450,9 +450,17 @@ struct DiscMedium::Handle {
     // A read that fails is paranoia's to retry, not the layer below's (which tries a failing
     // sector thirty times).
     paranoiaDrive->error_retry = 0;
+    RestartParanoia();
+  }
+  // After reads fail, paranoia is left alone until plain reads succeed again, and then made
+  // anew: reading on from a cache that holds the failed reads, it reads memory it freed.
+  bool paranoiaStale = false;
+  void RestartParanoia() {
     paranoia.reset(cdio_paranoia_init(paranoiaDrive.get()));
     // Every check, but a sector it cannot make sure of is given up, not tried for ever.
     if (paranoia) cdio_paranoia_modeset(paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    paranoiaNext = -1;
+    paranoiaStale = false;
   }
   // A Nero image's tracks, and the image, read by ReadNrgAudio.
   std::vector<NrgTrack> held;
@@ -617,6 +625,14 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
     cdio_set_speed(cdio, speed);
     handle_->speedAsked = speed;
   }
+  if (handle_->paranoia && handle_->paranoiaStale) {
+    bool whole = first == address && last == address + count;
+    for (Frames sector = first; sector < last; ++sector) {
+      if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
+    }
+    if (whole) handle_->RestartParanoia();
+    return whole;
+  }
   if (cdrom_paranoia_t* paranoia = handle_->paranoia.get()) {
     bool whole = first == address && last == address + count;
     Frames sector = first;
@@ -630,8 +646,8 @@ bool DiscMedium::ReadAudio(Frames address, int count, std::uint8_t* out) {
     }
     // Where reads fail, what paranoia made of them is not trusted: the rest of the run is
     // read as it comes, a sector alone, so one bad sector costs only itself; paranoia starts
-    // afresh after it.
-    if (sector < last) handle_->paranoiaNext = -1;
+    // afresh once reads succeed again.
+    if (sector < last) handle_->paranoiaStale = true;
     for (; sector < last; ++sector) {
       if (!ReadSectorPlain(cdio, sector, out + (sector - address) * kSectorBytes)) whole = false;
     }

@@ -53,6 +53,9 @@ sound_server_run() {
     poll 30000 pipewire_answers || return 1
     wireplumber >>"$dir/wireplumber.log" 2>&1 &
     server_pids=($! "${server_pids[@]}")
+    # Its folder made first: pipewire-pulse looks, then makes it, and a client asking
+    # meanwhile may make it between the two, which it takes for a failure.
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR/pulse"
     pipewire-pulse >>"$dir/pipewire-pulse.log" 2>&1 &
     server_pids=($! "${server_pids[@]}")
     poll 30000 pulse_answers || return 1
