@@ -37,6 +37,10 @@ class DiscDrive final : public CatalogueDrive {
   // `source`, or refuses with the reason in its error.
   using SourceOpener = std::function<std::unique_ptr<SectorSource>(const std::string& source, std::string& error)>;
   DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics);
+  // A drive or image of `kind` whose sectors come through a source `open` makes (a test's,
+  // that times a drive's reads).
+  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
+            std::ostream& diagnostics);
   ~DiscDrive() override;
 
   Result Open() override;
@@ -61,9 +65,6 @@ class DiscDrive final : public CatalogueDrive {
 
  private:
   enum class Motion { Stopped, Playing, Paused };
-
-  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
-            std::ostream& diagnostics);
 
   Result DiscState() override;
   const DiscLayout& Layout() const override { return medium_->Layout(); }

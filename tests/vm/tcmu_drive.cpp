@@ -8,8 +8,7 @@
 //   open | close               the tray, moved by hand (forced, as by the emergency hole)
 //   error LBA TIMES            READ CD of LBA fails with MEDIUM ERROR, TIMES times (0: always)
 //   spinup SECONDS             after the door closes, NOT READY for that long, then UNIT ATTENTION
-//   jitter SAMPLES | offset SAMPLES | slow MS    how each READ CD misses (at most a sector),
-//                              and how long it takes
+//   jitter SAMPLES | offset SAMPLES    how each READ CD misses (at most a sector)
 //   button                     the drive's button: an eject request if the door is locked
 //   hold 0|1                   another program's lock on the door
 //   unplug                     the LUN goes from the target, and the drive from the bus
@@ -147,7 +146,6 @@ class Drive {
     if (verb == "spinup") return words >> spinUpSeconds_, "ok";
     if (verb == "jitter") return words >> jitter_, "ok";
     if (verb == "offset") return words >> offset_, "ok";
-    if (verb == "slow") return words >> slowMs_, "ok";
     if (verb == "hold") return words >> held_, "ok";
     if (verb == "button") {
       // A drive whose door is locked only asks; one whose door is free opens.
@@ -160,7 +158,7 @@ class Drive {
     }
     if (verb == "clear") {
       errors_.clear();
-      spinUpSeconds_ = jitter_ = offset_ = slowMs_ = 0;
+      spinUpSeconds_ = jitter_ = offset_ = 0;
       held_ = false;
       return "ok";
     }
@@ -609,7 +607,6 @@ class Drive {
     if (type != 0 && type != 1) return Check(kIllegalRequest, 0x64, 0x00);  // illegal mode for this track
     if (lba < 0 || lba + count > vm_disc::LeadOut(*disc_)) return Check(kIllegalRequest, 0x21, 0x00);
     ++reads_;
-    if (slowMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_ * std::max(1L, count) / 26));
     for (long sector = lba; sector < lba + count; ++sector) {
       auto bad = errors_.find(sector);
       if (bad == errors_.end() || bad->second == 0) continue;
@@ -642,7 +639,7 @@ class Drive {
   std::uint32_t lastRefusal_ = 0;
   std::map<long, int> errors_;  // LBA: failures left, -1 for always
   double spinUpSeconds_ = 0;
-  int jitter_ = 0, offset_ = 0, slowMs_ = 0;
+  int jitter_ = 0, offset_ = 0;
   unsigned speed_ = 0;
   long reads_ = 0;
   std::mt19937 random_{19};

@@ -397,20 +397,48 @@ TEST_F(VmAudio, TheDrivesButtonWhilePlayingIsSaidOnce) {
   EXPECT_TRUE(ReadyWithin(std::chrono::seconds(30)));
 }
 
-// A drive at half the speed of play, on the clock of real time: the play fails, said once,
-// rather than ending as if it had been heard whole.
+// The emulated drive, each read of it taking `msPerSector` of the clock as a slow drive's
+// reads take their time.
+class TimedDrive final : public cdaudio::SectorSource {
+ public:
+  TimedDrive(std::unique_ptr<cdaudio::SectorSource> drive, platform::VirtualClock& clock, platform::Millis msPerSector)
+      : drive_(std::move(drive)), clock_(clock), msPerSector_(msPerSector) {}
+  Kind kind() const override { return drive_->kind(); }
+  const cdaudio::DiscLayout& Layout() const override { return drive_->Layout(); }
+  bool ReadAudio(Frames address, int count, std::uint8_t* out) override {
+    clock_.Advance(msPerSector_ * count);
+    return drive_->ReadAudio(address, count, out);
+  }
+  void ReadAtFullSpeed(bool full) override { drive_->ReadAtFullSpeed(full); }
+  bool MediaChanged() override { return drive_->MediaChanged(); }
+  bool Text(cdaudio::DiscText& text) const override { return drive_->Text(text); }
+
+ private:
+  std::unique_ptr<cdaudio::SectorSource> drive_;
+  platform::VirtualClock& clock_;
+  const platform::Millis msPerSector_;
+};
+
+// A drive at half the speed of play (a sector plays for 13.3 ms and reads in 27): the play
+// fails, said once, rather than ending as if it had been heard whole.
 TEST_F(VmAudio, ADriveSlowerThanThePlayFailsItSaidOnce) {
-  platform::SystemClock realTime;
-  platform::ScopedClock byRealTime(realTime);
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
-  // 26 sectors play for 347 ms.
-  Handler::Get().Ask("slow 700");
+  const cdaudio::DiscDrive::SourceOpener slow = [this](const std::string& source,
+                                                       std::string& error) -> std::unique_ptr<cdaudio::SectorSource> {
+    std::unique_ptr<cdaudio::SectorSource> drive =
+        cdaudio::DiscMedium::Open(source, cdaudio::DiscMedium::Kind::Drive, error);
+    if (!drive) return nullptr;
+    return std::make_unique<TimedDrive>(std::move(drive), clock_, 27);
+  };
+  drive_ = std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive, slow,
+                                                "file:'" + heard_.string() + "',raw", diagnostics_);
+  ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
   ASSERT_EQ(Drive().Play(0, 5 * cdaudio::kFramesPerSecond), Result::Ok);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   Result fault = Result::Ok;
   cdaudio::Mode mode = cdaudio::Mode::Playing;
-  while (fault == Result::Ok && mode == cdaudio::Mode::Playing && std::chrono::steady_clock::now() < limit) {
-    Drive().Reader().CatchUp(std::chrono::milliseconds(250));
+  for (int step = 0; step < 200 && fault == Result::Ok && mode == cdaudio::Mode::Playing; ++step) {
+    clock_.Advance(250);
+    ASSERT_TRUE(Drive().Reader().CatchUp(std::chrono::seconds(20)));
     fault = Drive().PlayFault();
     ASSERT_EQ(Drive().GetMode(mode), Result::Ok);
   }
