@@ -324,26 +324,8 @@ struct CueImage::Builder {
 
 std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& error) {
   if (!LoadCueLibraries(error)) return nullptr;
-  std::error_code failed;
-  if (!fs::exists(path, failed)) {
-    error = "no such disc image";
-    return nullptr;
-  }
-  if (error = NotARegularImage(path); !error.empty()) return nullptr;
-  const std::uintmax_t size = fs::file_size(path, failed);
-  if (failed) {
-    error = "cannot read the cue sheet: " + failed.message();
-    return nullptr;
-  }
-  if (size > kMaxSheetBytes) {
-    error = "malformed cue sheet: too long to be one";
-    return nullptr;
-  }
   std::string text;
-  if (const std::string why = ReadFileStart(path, kMaxSheetBytes, text); !why.empty()) {
-    error = "cannot read the cue sheet: " + why;
-    return nullptr;
-  }
+  if (!ReadSheetFile(path, "cue sheet", kMaxSheetBytes, text, error)) return nullptr;
   CueSheet sheet;
   if (!ParseCueSheet(text, sheet, error)) {
     error = "malformed cue sheet: " + error;

@@ -12,6 +12,8 @@ namespace cdaudio {
 bool IsCatalogueNumber(std::string_view code);
 // An ISRC: CCOOO (letters and digits), YY and SSSSS (digits).
 bool IsIsrc(std::string_view code);
+// Strictly, as D-Bus checks it: no overlong forms, surrogates or code points past U+10FFFF.
+bool ValidUtf8(std::string_view text);
 
 // Drops the empty ISRCs at the end of `text`'s list: none at all reads as an empty list.
 void TrimIsrcs(DiscText& text);

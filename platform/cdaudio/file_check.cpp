@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace cdaudio {
 namespace {
@@ -57,6 +58,30 @@ FileStamp StampOf(const std::string& path) {
   stamp.modified = Nanos(info.st_mtim);
   stamp.changed = Nanos(info.st_ctim);
   return stamp;
+}
+
+bool ReadSheetFile(const std::string& path, const std::string& what, std::size_t limit, std::string& text,
+                   std::string& error) {
+  std::error_code failed;
+  if (!std::filesystem::exists(path, failed)) {
+    error = "no such disc image";
+    return false;
+  }
+  if (error = NotARegularImage(path); !error.empty()) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, failed);
+  if (failed) {
+    error = "cannot read the " + what + ": " + failed.message();
+    return false;
+  }
+  if (size > limit) {
+    error = "malformed " + what + ": too long to be one";
+    return false;
+  }
+  if (const std::string why = ReadFileStart(path, limit, text); !why.empty()) {
+    error = "cannot read the " + what + ": " + why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace cdaudio

@@ -486,28 +486,6 @@ class Parser {
 
 // ---- CD-TEXT as UTF-8.
 
-bool ValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-    if (extra == 0 || i + extra >= text.size()) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::string AsUtf8(const std::string& text) {
   // Nothing past a NUL: CD-TEXT strings end there.
   std::string bytes = text.substr(0, text.find('\0'));
@@ -801,27 +779,8 @@ TocImage::~TocImage() {
 }
 
 std::unique_ptr<TocImage> TocImage::Open(const std::string& path, std::string& error) {
-  std::error_code failed;
-  if (!fs::exists(path, failed)) {
-    error = "no such disc image";
-    return nullptr;
-  }
-  if (error = NotARegularImage(path); !error.empty()) return nullptr;
-  const std::uintmax_t size = fs::file_size(path, failed);
-  if (failed) {
-    error = "cannot read the TOC file: " + failed.message();
-    return nullptr;
-  }
-  if (size > kMaxTocBytes) {
-    error = "malformed TOC file: too long to be one";
-    return nullptr;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "cannot read the TOC file";
-    return nullptr;
-  }
+  std::string text;
+  if (!ReadSheetFile(path, "TOC file", kMaxTocBytes, text, error)) return nullptr;
   std::unique_ptr<TocImage> image(new TocImage);
   if (!ParseTocSheet(text, image->sheet_, error)) {
     error = "malformed TOC file: " + error;
