@@ -1,4 +1,4 @@
-#include "drive/player_state.h"
+#include "drive/drive_mirror.h"
 
 #include <climits>
 
