@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/disc_identity.h"
 #include "platform/musicbrainz/disc_names.h"
 
 namespace musicbrainz {
@@ -31,7 +31,7 @@ class DiscLookup {
  public:
   virtual ~DiscLookup() = default;
   // Returns at once. A request still waiting for an earlier disc is dropped.
-  virtual void Look(int request, const cdaudio::DiscIdToc& toc) = 0;
+  virtual void Look(int request, const platform::DiscIdToc& toc) = 0;
 };
 
 // Each fault of a lookup is said in one line on standard error; the player goes on without

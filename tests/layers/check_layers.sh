@@ -38,12 +38,13 @@ done
 # include (prefixes; its own folder always).
 reach=(
   "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
-  "platform/framework|platform/profile/ platform/types.h platform/clock.h"
+  "platform/framework|platform/profile/ platform/types.h platform/clock.h platform/disc_identity.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
-  "platform/musicbrainz|platform/cdaudio/disc_layout.h"
-  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/disc_identity.h platform/musicbrainz/"
+  "platform/qt/qt_main.cpp|platform/qt/ platform/framework/ platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/drive.h"
+  "platform/musicbrainz|platform/disc_identity.h"
+  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/disc_identity.h"
   "platform/profile|platform/user_file.h"
 )
 
@@ -82,7 +83,7 @@ while IFS=: read -r file line text; do
     current=$file folders="" allowed="" own=""
     for entry in "${reach[@]}"; do
       for folder in ${entry%%|*}; do
-        if [[ $file == "$folder/"* ]]; then
+        if [[ $file == "$folder" || $file == "$folder/"* ]]; then
           folders=${entry%%|*} allowed=${entry#*|} own=$folder/
         fi
       done
