@@ -29,6 +29,49 @@ set(TIVRAL_HOME_xcb platform/qt)
 set(TIVRAL_HOME_x11 platform/qt)
 set(TIVRAL_HOME_dbus platform/qt)
 set(TIVRAL_HOME_libdiscid platform/musicbrainz)
+# Qt is kept apart by linking, not by shadows: only the layers that link it find its headers.
+set(TIVRAL_LINKED_FAMILIES qt)
+set(TIVRAL_HOME_qt platform/qt platform/musicbrainz)
+# The families' names where people write them otherwise.
+set(TIVRAL_NAME_qt Qt)
+set(TIVRAL_NAME_alsa ALSA)
+set(TIVRAL_NAME_x11 X11)
+set(TIVRAL_NAME_dbus D-Bus)
+
+# Our code, as the include check (tests/layers/check_layers.sh) holds it to the layers and the
+# README's table shows it (written by scripts/layers-table): for each part, the folders or
+# files it is made of (TIVRAL_CODE_*), what of the platform they may include besides their
+# own folder (TIVRAL_REACH_*: a path ending in "/" takes the folder), and what the part is
+# (TIVRAL_ABOUT_*). Which outside families a part may include follows from their homes. A
+# part inside another comes after it and has the rule of its own.
+set(TIVRAL_PARTS player framework headless qt qt_main musicbrainz mci cdaudio profile)
+set(TIVRAL_CODE_player app drive player ui res)
+set(TIVRAL_REACH_player platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h)
+set(TIVRAL_ABOUT_player "the player: start-up, its view of the drive, the transport, the strip, the resources")
+set(TIVRAL_CODE_framework platform/framework)
+set(TIVRAL_REACH_framework platform/profile/ platform/types.h platform/clock.h platform/disc_identity.h)
+set(TIVRAL_ABOUT_framework "the window framework the player is written against, with the remote control's side of it")
+set(TIVRAL_CODE_headless platform/headless)
+set(TIVRAL_REACH_headless platform/framework/ platform/types.h platform/clock.h)
+set(TIVRAL_ABOUT_headless "the backend without a display, on a virtual clock, for the tests")
+set(TIVRAL_CODE_qt platform/qt)
+set(TIVRAL_REACH_qt platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/disc_identity.h platform/musicbrainz/)
+set(TIVRAL_ABOUT_qt "the backend on Qt 6, and MPRIS2, which learns of the disc through the framework and sees no drive")
+set(TIVRAL_CODE_qt_main platform/qt/qt_main.cpp)
+set(TIVRAL_REACH_qt_main platform/qt/ platform/framework/ platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/drive.h)
+set(TIVRAL_ABOUT_qt_main "the program's entry point, where the backend meets the device behind the command strings")
+set(TIVRAL_CODE_musicbrainz platform/musicbrainz)
+set(TIVRAL_REACH_musicbrainz platform/disc_identity.h)
+set(TIVRAL_ABOUT_musicbrainz "the disc's names from MusicBrainz, on Qt's core and network modules")
+set(TIVRAL_CODE_mci platform/mci)
+set(TIVRAL_REACH_mci platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h)
+set(TIVRAL_ABOUT_mci "the command strings to the cdaudio device, with the drives behind them, which its users do not see")
+set(TIVRAL_CODE_cdaudio platform/cdaudio)
+set(TIVRAL_REACH_cdaudio platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/disc_identity.h)
+set(TIVRAL_ABOUT_cdaudio "the CD drives: real ones, disc images, the built-in disc, and the sound outputs")
+set(TIVRAL_CODE_profile platform/profile)
+set(TIVRAL_REACH_profile platform/user_file.h)
+set(TIVRAL_ABOUT_profile "the settings store, in the files and names the user gives")
 
 # A header of `family` its shadow always holds: the first path, or a folder's main header.
 function(tivral_family_header family out)
