@@ -15,14 +15,11 @@ constexpr char kSection[] = "Tivral";
 // What the service asks every client to say of itself: name, version and where to find it.
 constexpr char kUserAgent[] = TIVRAL_DISPLAY_NAME "/" TIVRAL_VERSION " ( " TIVRAL_HOMEPAGE " )";
 
-bool Blank(const TextFields& fields) {
-  return fields.title.empty() && fields.performer.empty() && fields.songwriter.empty();
-}
-
+// Names only: a disc with codes and no names is still looked up.
 bool HasText(const DiscText& text) {
-  if (!Blank(text.disc)) return true;
+  if (!text.disc.empty()) return true;
   for (const TextFields& track : text.tracks) {
-    if (!Blank(track)) return true;
+    if (!track.empty()) return true;
   }
   return false;
 }
