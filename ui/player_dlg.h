@@ -3,7 +3,7 @@
 // Its members are defined by subsystem: drive handling in drive/, the player operations in
 // player/, the window itself in ui/.
 
-#include "drive/drive_mirror.h"
+#include "drive/player_state.h"
 #include "platform/framework/framework.h"
 #include "platform/framework/remote_control.h"
 #include "player/scan_buttons.h"

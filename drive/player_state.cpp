@@ -1,4 +1,4 @@
-#include "drive/drive_mirror.h"
+#include "drive/player_state.h"
 
 #include <climits>
 
