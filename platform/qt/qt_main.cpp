@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/drive.h"
 #include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_volume.h"
 #include "platform/qt/qt_backend.h"
