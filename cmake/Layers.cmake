@@ -1,7 +1,10 @@
-# The layers, as the build enforces them. Sources include by paths from the repository root
-# ("platform/framework/wnd.h"), but no layer has the root on its include path: each library
-# publishes its own folders under build/layers/LIBRARY, and a file sees only the folders of
-# the libraries its own links to, so a header of a layer it does not link is not found.
+# The layers, stated once: the build enforces them, tests/layers/check_layers.sh reads every
+# include against them, and scripts/layers-table writes the README's table from them.
+#
+# Sources include by paths from the repository root ("platform/framework/wnd.h"), but no
+# layer has the root on its include path: each library publishes its own folders under
+# build/layers/LIBRARY, and a file sees only the folders of the libraries its own links to,
+# so a header of a layer it does not link is not found.
 #
 # Headers of outside libraries that sit on the compiler's own path (/usr/include) cannot be
 # hidden that way; for every layer not allowed them, each is shadowed by a header that stops
