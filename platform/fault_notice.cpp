@@ -6,6 +6,8 @@
 namespace platform {
 namespace {
 
+constexpr char kProgramName[] = "tivral";
+
 std::mutex& ListenerMutex() {
   static std::mutex mutex;
   return mutex;
@@ -18,19 +20,35 @@ FaultListener& Listener() {
 
 }  // namespace
 
-void NoticeFault(std::string_view line) {
-  std::fprintf(stderr, "tivral: %.*s\n", static_cast<int>(line.size()), line.data());
+std::string Fault::Line() const {
+  std::string text = setting;
+  const auto add = [&text](const std::string& part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += ": ";
+    text += part;
+  };
+  add(thing);
+  if (line > 0) text += ':' + std::to_string(line);
+  add(detail);
+  if (!advice.empty()) text += "; " + advice;
+  return text;
+}
+
+void NoticeFault(const Fault& fault) {
+  // One write a line, so that faults said on two threads at once never mix.
+  const std::string text = std::string(kProgramName) + ": " + fault.Line() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   FaultListener listener;
   {
-    std::lock_guard lock(ListenerMutex());
+    const std::lock_guard lock(ListenerMutex());
     listener = Listener();
   }
-  if (listener) listener(std::string(line));
+  if (listener) listener(fault);
 }
 
 void SetFaultListener(FaultListener listener) {
-  std::lock_guard lock(ListenerMutex());
+  const std::lock_guard lock(ListenerMutex());
   Listener() = std::move(listener);
 }
 

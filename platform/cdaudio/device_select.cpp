@@ -65,7 +65,7 @@ class NoticeBuffer final : public std::stringbuf {
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
       std::string_view line(text.data() + begin, end - begin);
       if (line.starts_with(kProgramPrefix)) line.remove_prefix(kProgramPrefix.size());
-      platform::NoticeFault(line);
+      platform::NoticeFault(platform::Failure(platform::FaultKind::CannotOpen, std::string(line)));
       begin = end + 1;
     }
     str(text.substr(begin));

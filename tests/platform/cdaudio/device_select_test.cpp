@@ -229,7 +229,7 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
 
 TEST_F(cdaudioDeviceSelect, TheEnvironmentsLinesGoToTheFaultListener) {
   std::vector<std::string> heard;
-  platform::SetFaultListener([&](const std::string& line) { heard.push_back(line); });
+  platform::SetFaultListener([&](const platform::Fault& fault) { heard.push_back(fault.Line()); });
   const std::string folder = Folder("discs");
   testing_support::ScopedEnv device(kDeviceVariable, folder);
   ::testing::internal::CaptureStderr();
