@@ -1,39 +1,28 @@
 #include "platform/cdaudio/disc_medium.h"
 
 #include <cdio/cdio.h>
-#include <cdio/logging.h>
-#include <cdio/mmc.h>
-#include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <sstream>
-#include <string_view>
 #include <vector>
 
+#include "platform/cdaudio/cdio_handle.h"
 #include "platform/cdaudio/disc_cdtext.h"
+#include "platform/cdaudio/disc_toc.h"
 #include "platform/cdaudio/file_check.h"
+#include "platform/cdaudio/image_probe.h"
 #include "platform/cdaudio/loaded_library.h"
 #include "platform/cdaudio/nrg_footer.h"
+#include "platform/cdaudio/sheet_files.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
@@ -55,130 +44,8 @@ thread_local bool gParanoiaFailed = false;
 void NoteParanoia(long, paranoia_cb_mode_t mode) {
   if (mode == PARANOIA_CB_SKIP || mode == PARANOIA_CB_READERR) gParanoiaFailed = true;
 }
-// What mmc_get_tray_status and cdio_get_media_changed answer; anything else is an error.
-constexpr int kTrayClosed = 0;
-constexpr int kTrayOpen = 1;
+// What cdio_get_media_changed answers; anything else is an error.
 constexpr int kMediaChanged = 1;
-// On a disc with a second (data) session the audio session ends with a lead-out and the
-// next begins with a lead-in and a pregap: the last audio track's length excludes them.
-constexpr Frames kSessionGapFrames = 11400;
-
-// libcdio reports on standard error by default; we say one line of our own instead, so
-// its last message is kept to explain the fault.
-std::mutex gLogMutex;
-std::string gLastLog;
-
-void KeepLog(cdio_log_level_t level, const char message[]) {
-  if (level < CDIO_LOG_WARN) return;
-  // One line of ours holds it, so its own line breaks go.
-  std::string line;
-  for (const char* c = message; *c; ++c) {
-    const bool space = std::isspace(static_cast<unsigned char>(*c));
-    if (space && (line.empty() || line.back() == ' ')) continue;
-    line += space ? ' ' : *c;
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::lock_guard lock(gLogMutex);
-  gLastLog = std::move(line);
-}
-
-// Whether libcdio is there to call; where it is not, opening a medium says why and the door's
-// helpers answer as for a drive they cannot reach.
-bool LibcdioLoaded() {
-  std::string missing;
-  return LoadLibcdio(missing);
-}
-
-void QuietLibcdio() {
-  static std::once_flag once;
-  std::call_once(once, [] { cdio_log_set_handler(KeepLog); });
-}
-
-std::string TakeLog() {
-  std::lock_guard lock(gLogMutex);
-  std::string message = std::move(gLastLog);
-  gLastLog.clear();
-  return message;
-}
-
-struct CdioDeleter {
-  void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
-};
-using CdioPtr = std::unique_ptr<CdIo_t, CdioDeleter>;
-
-// The sheets whose files are stamped: none comes near these sizes, so a file past them is no
-// sheet and names nothing.
-constexpr std::uintmax_t kMaxCueSheetBytes = 256 * 1024;
-constexpr std::size_t kMaxCueLineBytes = 2048;
-
-enum class Sheet { Cue, Toc, Nrg, Unknown };
-
-Sheet SheetOf(const std::string& path) {
-  std::string name = path;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name.ends_with(".cue")) return Sheet::Cue;
-  if (name.ends_with(".toc")) return Sheet::Toc;
-  if (name.ends_with(".nrg")) return Sheet::Nrg;
-  return Sheet::Unknown;
-}
-
-// Cue sheets and TOC files have readers of their own; libcdio reads NRG images only.
-CdioPtr OpenImage(const std::string& path, Sheet sheet) {
-  return sheet == Sheet::Nrg ? CdioPtr(cdio_open_nrg(path.c_str())) : nullptr;
-}
-
-// A file of sectors that a cue sheet or TOC names, as the user wrote it and where it is.
-struct SheetFile {
-  int line = 0;
-  std::string name;
-  std::string path;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-// The files a sheet names (cue: FILE; TOC: FILE, AUDIOFILE, DATAFILE), each taken from the
-// sheet's own folder, as the user means it. A name is quoted (in a cue sheet with ' too), or
-// one word.
-std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
-  std::vector<SheetFile> files;
-  if (type != Sheet::Cue && type != Sheet::Toc) return files;
-  std::error_code tooLong;
-  if (std::filesystem::file_size(sheet, tooLong) > kMaxCueSheetBytes || tooLong) return files;
-  const std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
-  std::ifstream in(sheet, std::ios::binary);
-  std::string line;
-  for (int number = 1; std::getline(in, line) && line.size() <= kMaxCueLineBytes; ++number) {
-    line.resize(std::strlen(line.c_str()));
-    if (type == Sheet::Toc) line = line.substr(0, line.find("//"));
-    std::size_t at = 0;
-    while (at < line.size() && IsBlank(line[at])) ++at;
-    std::size_t end = at;
-    while (end < line.size() && !IsBlank(line[end]) && line[end] != '\r') ++end;
-    const std::string keyword = Upper(line.substr(at, end - at));
-    const bool names = keyword == "FILE" || (type == Sheet::Toc && (keyword == "AUDIOFILE" || keyword == "DATAFILE"));
-    if (!names) continue;
-    at = end;
-    while (at < line.size() && IsBlank(line[at])) ++at;
-    std::string name;
-    if (at < line.size() && (line[at] == '"' || (type == Sheet::Cue && line[at] == '\''))) {
-      const std::size_t close = line.find(line[at], at + 1);
-      name = line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
-    } else {
-      end = at;
-      while (end < line.size() && !IsBlank(line[end]) && line[end] != '\r') ++end;
-      name = line.substr(at, end - at);
-    }
-    if (name.empty()) continue;
-    const std::filesystem::path given(name);
-    files.push_back({number, name, (given.is_absolute() ? given : folder / given).string()});
-  }
-  return files;
-}
 
 // Empty when the image file is a regular, readable file whose sheet (if it has one) is one
 // libcdio can be given; else why not.
@@ -196,8 +63,6 @@ std::string ImageProblem(const std::string& path) {
   return {};
 }
 
-CdioPtr OpenDevice(const std::string& device) { return CdioPtr(cdio_open(device.c_str(), DRIVER_DEVICE)); }
-
 // A drive's tracks recorded with pre-emphasis, from the control bits of its table of
 // contents, which libcdio's Linux driver does not keep.
 void ReadPreEmphasis(const std::string& device, int first, DiscLayout& layout) {
@@ -212,187 +77,6 @@ void ReadPreEmphasis(const std::string& device, int first, DiscLayout& layout) {
     layout.tracks[i].preEmphasis = layout.tracks[i].type == TrackType::Audio && (entry.cdte_ctrl & kPreEmphasis);
   }
   close(fd);
-}
-
-// `nrg` is a Nero image's footer as we read it (empty for any other disc).
-bool ReadLayout(CdIo_t* cdio, DiscMedium::Kind kind, const NrgFooter& nrg, DiscLayout& layout, std::string& error) {
-  const track_t first = cdio_get_first_track_num(cdio);
-  const track_t count = cdio_get_num_tracks(cdio);
-  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
-    error = "no table of contents";
-    return false;
-  }
-  if (count > kMaxTracks || first + count - 1 > CDIO_CD_MAX_TRACKS) {
-    error = "more than 99 tracks";
-    return false;
-  }
-  const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
-  if (leadOut == CDIO_INVALID_LSN) {
-    error = "no lead-out";
-    return false;
-  }
-  layout.tracks.clear();
-  layout.leadOut = leadOut;
-  const std::vector<NrgTrack>& held = nrg.held;
-  const bool mapped = held.size() == static_cast<std::size_t>(count);
-  for (int i = 0; i < count; ++i) {
-    const auto number = static_cast<track_t>(first + i);
-    const lsn_t start = cdio_get_track_lsn(cdio, number);
-    if (start == CDIO_INVALID_LSN) {
-      error = "track " + std::to_string(i + 1) + " has no start";
-      return false;
-    }
-    TrackInfo info;
-    info.type = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO ? TrackType::Audio : TrackType::Data;
-    // libcdio gives every track of a disc-at-once image the first track's mode.
-    if (mapped) info.type = held[static_cast<std::size_t>(i)].type;
-    info.start = start;
-    layout.tracks.push_back(info);
-  }
-  for (int i = 0; i < count; ++i) {
-    TrackInfo& track = layout.tracks[static_cast<std::size_t>(i)];
-    Frames end = layout.leadOut;
-    if (i + 1 < count) {
-      const TrackInfo& next = layout.tracks[static_cast<std::size_t>(i) + 1];
-      end = next.start;
-      // An image knows where the next track's pregap begins; a drive's table of contents
-      // does not, except for the gap between sessions.
-      lsn_t pregap = cdio_get_track_pregap_lsn(cdio, static_cast<track_t>(first + i + 1));
-      // libcdio counts a disc-at-once image's pregaps in the first track's sector size, and
-      // knows none in a track-at-once image, where the gap begins as the file's track ends.
-      if (mapped && nrg.discAtOnce) {
-        pregap = static_cast<lsn_t>(next.start - held[static_cast<std::size_t>(i) + 1].Pregap());
-      } else if (mapped) {
-        pregap = static_cast<lsn_t>(track.start + held[static_cast<std::size_t>(i)].Length());
-      }
-      if (pregap != CDIO_INVALID_LSN && pregap > track.start && pregap < end) {
-        end = pregap;
-      } else if (kind == DiscMedium::Kind::Drive && track.type == TrackType::Audio && next.type == TrackType::Data &&
-                 end - track.start > kSessionGapFrames) {
-        end -= kSessionGapFrames;
-      }
-    }
-    track.length = end - track.start;
-  }
-  // An image's pregaps as a drive gives them: an audio track's in the track before it.
-  layout.LengthsAsADriveReadsThem();
-  error = layout.Problem();
-  return error.empty();
-}
-
-// libcdio's image readers crash on some malformed files, so an image is first opened in a child
-// process, and only one that came through there is opened here. A clean refusal there is
-// left for the open here to explain.
-enum class Probe { Passed, Crashed, TimedOut };
-constexpr int kProbeRefused = 3;
-constexpr unsigned kProbeSeconds = 5;
-
-std::atomic<bool> gProbeInChild{true};
-
-// Images whose check ran out of time, with their stamp then: such a check holds its caller
-// for the whole limit, so it is not run again until the image changes.
-std::mutex gTimedOutMutex;
-std::map<std::string, std::string> gTimedOut;
-
-std::string TimedOutProblem() {
-  return "reading the disc image took longer than " + std::to_string(kProbeSeconds) +
-         " s (is it on a slow or stalled mount?); it is tried again once the file changes";
-}
-
-void IgnoreLog(cdio_log_level_t, const char[]) {}
-
-[[noreturn]] void ProbeInChild(const std::string& path, Sheet sheet) {
-  // A crash here is an answer, not a fault: no core dump, no crash report, no handler of
-  // the parent's; and a reader that hangs is stopped.
-  prctl(PR_SET_DUMPABLE, 0);
-  for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) std::signal(number, SIG_DFL);
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_UNBLOCK, &all, nullptr);
-  alarm(kProbeSeconds);
-  cdio_log_set_handler(IgnoreLog);
-
-  CdioPtr cdio = OpenImage(path, sheet);
-  DiscLayout layout;
-  std::string error;
-  _exit(cdio && ReadLayout(cdio.get(), DiscMedium::Kind::Image, NrgFooter{}, layout, error) ? 0 : kProbeRefused);
-}
-
-Probe ProbeImage(const std::string& path, Sheet sheet) {
-  const pid_t child = fork();
-  // Without a child to spare the image is opened unprobed, as it would be anyway.
-  if (child < 0) return Probe::Passed;
-  if (child == 0) ProbeInChild(path, sheet);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return Probe::Passed;
-  }
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return Probe::TimedOut;
-  const bool answered = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kProbeRefused);
-  return answered ? Probe::Passed : Probe::Crashed;
-}
-
-// Why an image's layout cannot be: a data file shorter than its sheet says is the usual
-// cause, and the file is named.
-std::string ImageLayoutProblem(const std::string& source, Sheet sheet, const DiscLayout& layout,
-                               const std::string& problem) {
-  const auto beyond = std::find_if(layout.tracks.begin(), layout.tracks.end(),
-                                   [&](const TrackInfo& track) { return track.start >= layout.leadOut; });
-  if (beyond == layout.tracks.end()) return "malformed disc image: " + problem;
-  const std::vector<SheetFile> files = SheetFiles(source, sheet);
-  const std::string data = platform::ShownName(files.empty() ? source : files.back().path);
-  const std::string track = "track " + std::to_string(beyond - layout.tracks.begin() + 1);
-  if (layout.leadOut <= 0) {
-    return "its data file " + data + " holds no audio, not even " + track + " (make or copy the image again)";
-  }
-  return "its data file " + data + " ends at " + AddressText(layout.leadOut) + ", before " + track + " starts at " +
-         AddressText(beyond->start) + ": the file is cut short (make or copy the image again)";
-}
-
-// libcdio takes a TOC's explicit lengths as they are written, and answers a read past the
-// end of a data file cut short with a failure or with the buffer left as it was. So a sector
-// is there when a read of it succeeds and changes every byte of a filled buffer's pattern.
-bool SectorIsThere(CdIo_t* cdio, Frames sector) {
-  constexpr std::uint8_t kUnread = 0xA5;
-  std::uint8_t bytes[kSectorBytes];
-  std::memset(bytes, kUnread, sizeof bytes);
-  if (cdio_read_audio_sectors(cdio, bytes, static_cast<lsn_t>(sector), 1) != DRIVER_OP_SUCCESS) return false;
-  return std::any_of(std::begin(bytes), std::end(bytes), [](std::uint8_t b) { return b != kUnread; });
-}
-
-// Empty, or why an image's audio tracks are not all in its data files: the first track whose
-// last sector is missing, and where the data really ends.
-std::string CutShortProblem(CdIo_t* cdio, const std::string& source, Sheet sheet, const DiscLayout& layout) {
-  for (std::size_t t = 0; t < layout.tracks.size(); ++t) {
-    const TrackInfo& track = layout.tracks[t];
-    if (track.type != TrackType::Audio || track.length <= 0 || SectorIsThere(cdio, track.start + track.length - 1)) {
-      continue;
-    }
-    // The sectors before `end` are there (the track before ended whole); sector `missing` is not.
-    Frames end = t == 0 ? 0 : layout.tracks[t - 1].start + layout.tracks[t - 1].length;
-    Frames missing = track.start + track.length - 1;
-    while (end < missing) {
-      const Frames middle = end + (missing - end) / 2;
-      if (SectorIsThere(cdio, middle)) {
-        end = middle + 1;
-      } else {
-        missing = middle;
-      }
-    }
-    std::vector<std::string> paths;
-    for (const SheetFile& file : SheetFiles(source, sheet)) {
-      if (std::find(paths.begin(), paths.end(), file.path) == paths.end()) paths.push_back(file.path);
-    }
-    const std::string data = paths.size() == 1 ? "its data file " + platform::ShownName(paths.front()) : "its data";
-    const std::string which = "track " + std::to_string(t + 1);
-    if (end <= track.start) {
-      return data + " ends at " + AddressText(end) + ", before " + which + " starts at " + AddressText(track.start) +
-             ": the file is cut short (make or copy the image again)";
-    }
-    return data + " ends at " + AddressText(end) + ", inside " + which + ", which ends at " +
-           AddressText(track.start + track.length) + ": the file is cut short (make or copy the image again)";
-  }
-  return {};
 }
 
 // Reads the sectors [first, last) of a Nero image into `out` (zeroed) by the footer's map.
@@ -486,7 +170,7 @@ bool ReadSectorPlain(CdIo_t* cdio, Frames sector, std::uint8_t* into) {
 DiscMedium::DiscMedium(Kind kind, std::unique_ptr<Handle> handle) : kind_(kind), handle_(std::move(handle)) {}
 DiscMedium::~DiscMedium() = default;
 
-void DiscMedium::SetImageCheckInChild(bool inChild) { gProbeInChild = inChild; }
+void DiscMedium::SetImageCheckInChild(bool inChild) { CheckImagesInChild(inChild); }
 
 std::string DiscMedium::Stamp(const std::string& image) {
   auto text = [](const FileStamp& s) {
@@ -501,27 +185,6 @@ std::string DiscMedium::Stamp(const std::string& image) {
     for (const SheetFile& file : SheetFiles(image, SheetOf(image))) stamp += text(StampOf(file.path));
   }
   return stamp;
-}
-
-std::string DiscMedium::DriveProblem(const std::string& device) {
-  struct stat info {};
-  if (stat(device.c_str(), &info) != 0) {
-    if (errno == ENOENT) return "no such drive (is it plugged in?)";
-    return std::string("cannot look at the drive: ") + std::strerror(errno);
-  }
-  if (!S_ISBLK(info.st_mode)) return KindOfFile(info) + ", not a CD drive";
-  // A drive opens without a disc in it when asked not to wait for one.
-  const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    std::string problem = std::string("cannot open the drive: ") + std::strerror(error);
-    if (error == EACCES) problem += " (is your user in the drive's group, such as cdrom?)";
-    return problem;
-  }
-  const bool cdrom = ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
-  close(fd);
-  if (!cdrom) return "a block device that is not a CD drive";
-  return {};
 }
 
 std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
@@ -544,25 +207,8 @@ std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kin
         return nullptr;
       }
     }
-    if (gProbeInChild) {
-      const std::string stamp = Stamp(source);
-      {
-        std::lock_guard lock(gTimedOutMutex);
-        if (const auto found = gTimedOut.find(source); found != gTimedOut.end() && found->second == stamp) {
-          error = TimedOutProblem();
-          return nullptr;
-        }
-      }
-      switch (ProbeImage(source, sheet)) {
-        case Probe::Passed: break;
-        case Probe::Crashed: error = "malformed disc image: libcdio cannot read it"; return nullptr;
-        case Probe::TimedOut: {
-          std::lock_guard lock(gTimedOutMutex);
-          gTimedOut[source] = stamp;
-          error = TimedOutProblem();
-          return nullptr;
-        }
-      }
+    if (ImagesCheckedInChild()) {
+      if (error = ChildCheckProblem(source, sheet, Stamp(source)); !error.empty()) return nullptr;
     }
   } else if (std::error_code missing; !std::filesystem::exists(source, missing)) {
     error = "no such drive";
@@ -672,45 +318,6 @@ bool DiscMedium::MediaChanged() {
   // disc is read again. Only a driver that cannot tell at all keeps the disc.
   const int changed = cdio_get_media_changed(handle_->cdio.get());
   return changed == kMediaChanged || (changed < 0 && changed != DRIVER_OP_UNSUPPORTED);
-}
-
-DiscMedium::TrayState DiscMedium::Tray(const std::string& device) {
-  if (!LibcdioLoaded()) return TrayState::Unknown;
-  QuietLibcdio();
-  CdioPtr cdio = OpenDevice(device);
-  if (!cdio) return TrayState::Unknown;
-  switch (mmc_get_tray_status(cdio.get())) {
-    case kTrayClosed: return TrayState::Closed;
-    case kTrayOpen: return TrayState::Open;
-    default: return TrayState::Unknown;
-  }
-}
-
-bool DiscMedium::Eject(const std::string& device) {
-  if (!LibcdioLoaded()) return false;
-  QuietLibcdio();
-  // A player (ours, or another) may have locked the door while playing.
-  if (CdioPtr cdio = OpenDevice(device)) {
-    mmc_prevent_allow_medium_removal(cdio.get(), false, false, 0);
-  }
-  return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
-}
-
-bool DiscMedium::CloseTray(const std::string& device) {
-  if (!LibcdioLoaded()) return false;
-  QuietLibcdio();
-  driver_id_t driver = DRIVER_DEVICE;
-  return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
-}
-
-bool FindDefaultCdDrive(std::string& device) {
-  if (!LibcdioLoaded()) return false;
-  QuietLibcdio();
-  char* name = cdio_get_default_device(nullptr);
-  if (!name) return false;
-  device = name;
-  cdio_free(name);
-  return true;
 }
 
 }  // namespace cdaudio

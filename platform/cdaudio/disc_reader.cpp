@@ -250,7 +250,11 @@ std::uint64_t DiscReader::WriteRounds() {
   return writeRounds_;
 }
 
-void DiscReader::Run() {
+// What the thread keeps between its steps. The lock is held but while a step runs without it.
+struct DiscReader::Thread {
+  explicit Thread(std::mutex& mutex) : lock(mutex) {}
+
+  std::unique_lock<std::mutex> lock;
   // The read-ahead, held only while playing.
   std::vector<std::uint8_t> buffer;
   Deemphasis deemphasis;
@@ -265,193 +269,209 @@ void DiscReader::Run() {
   platform::Millis tailDue = -1;
   // The thread has woken and not yet written since: the next write starts a round.
   bool woke = true;
+};
 
-  std::unique_lock lock(mutex_);
-  // Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
-  // waits for that to end; a waiter for catching up would wake for nothing at every write.
-  auto unlocked = [&](auto&& work) {
-    busy_ = true;
-    lock.unlock();
-    work();
-    lock.lock();
-    busy_ = false;
-    letGo_.notify_all();
-  };
-  // Waits for a command or for `timeoutMs` (-1: no limit); with `output`, on it too, and
-  // with `forRoom` until it has room for a period. False when the output failed. The thread
-  // has done what was due by `decidedAt`, the clock's time when it looked: a clock that
-  // moved on while it wrote may have made more due.
-  auto wait = [&](AudioOutput* output, int timeoutMs, bool forRoom, platform::Millis decidedAt) {
-    MarkCaughtUpLocked(decidedAt);
-    idle_ = true;
-    bool ok = true;
-    if (output) {
-      unlocked([&] { ok = output->Wait(wakeFd_, timeoutMs, forRoom); });
-    } else {
-      lock.unlock();
-      WaitFor(wakeFd_, timeoutMs);
-      lock.lock();
-    }
-    Clear(wakeFd_);
-    idle_ = false;
-    woke = true;
-    return ok;
-  };
-  // A write failed: said once by the drive, which then lets go of the output; the place
-  // moves on as if the play were heard, as it would to an output that keeps no time.
-  auto lost = [&](AudioOutput* output) {
-    PaceByClockLocked();
-    outputLost_ = true;
-    fault_ = Fault::OutputLost;
-    outputError_ = output->Error();
-  };
-
+void DiscReader::Run() {
+  Thread thread(mutex_);
   while (!quit_) {
     if (dropPending_) {
       dropPending_ = false;
-      if (output_) unlocked([&] { output_->Drop(); });
+      if (output_) Unlocked(thread, [&] { output_->Drop(); });
       continue;
     }
     if (!playing_ || !medium_ || !output_ || outputLost_) {
-      if (!playing_) std::vector<std::uint8_t>().swap(buffer);
+      if (!playing_) std::vector<std::uint8_t>().swap(thread.buffer);
       // A play whose output is lost keeps time by the clock alone: nothing to do for it.
-      wait(nullptr, -1, false, ClockNow());
+      WaitLocked(thread, nullptr, -1, false, ClockNow());
       continue;
     }
     const std::uint64_t generation = generation_;
     AudioOutput* output = output_;
     const platform::Millis now = ClockNow();
-
     if (next_ >= end_) {
-      // All of the play is written; it is over once the output has played it out.
-      if (finishedGeneration != generation) {
-        unlocked([&] { output->Finish(); });
-        if (generation != generation_) continue;
-        finishedGeneration = generation;
-        tailDue = -1;
-      }
-      long delay = 0;
-      unlocked([&] { delay = output->Delay(); });
-      if (generation != generation_) continue;
-      // An output that still holds something well after it should have played it all has
-      // stalled; what it holds counts as heard.
-      if (tailDue < 0) {
-        tailDue = now + delay * 1000 / kSampleRate + kTailSlackMs;
-      } else if (now >= tailDue) {
-        delay = 0;
-      }
-      delay_ = delay;
-      delayAt_ = now;
-      if (delay <= 0) {
-        playing_ = false;
-        restingAt_ = end_ - 1;
-        // Whatever the output still holds past the play's end is silence of our own.
-        dropPending_ = true;
-        continue;
-      }
-      if (!wait(output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false, now) && generation == generation_)
-        lost(output);
+      PlayOutLocked(thread, generation, output, now);
       continue;
     }
-
     const Frames at = next_;
-    if (bufferGeneration != generation || at < bufferAt || at >= bufferAt + bufferCount) {
-      SectorSource* medium = medium_;
-      const int run = medium->kind() == SectorSource::Kind::Image ? kImageReadSectors : kDriveReadSectors;
-      const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
-      if (buffer.empty()) buffer.resize(kBufferBytes);
-      bool whole = true;
-      const platform::Millis readFrom = ClockNow();
-      const bool fast = jumped_ && playWritten_ < kScanSettleSamples;
-      unlocked([&] {
-        medium->ReadAtFullSpeed(fast);
-        whole = medium->ReadAudio(at, count, buffer.data());
-        Deemphasise(medium->Layout(), at, count, buffer.data(), deemphasis, deemphasisedTo);
-      });
-      if (generation != generation_) continue;
-      TimeRead(whole, count, ClockNow() - readFrom);
-      // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
-      // gone (taken out by hand, or an image cut short), and the play ends so that the
-      // drive can notice. A play that ends while its reads still fail has failed too.
-      if (whole) {
-        // Silence is said once a second of whole reads follows it (or the play ends): a
-        // drive going away may hand back a read or two from its cache first.
-        if (failedFrames_ > 0) {
-          pendingSilence_ = failedFrom_;
-          wholeAfterSilence_ = 0;
-        }
-        wholeAfterSilence_ += count;
-        if (pendingSilence_ >= 0 && silencedFrom_ < 0 &&
-            (wholeAfterSilence_ >= kFramesPerSecond || at + count >= end_)) {
-          silencedFrom_ = pendingSilence_;
-        }
-        failedFrames_ = 0;
-      } else {
-        if (failedFrames_ == 0) failedFrom_ = at;
-        failedFrames_ += count;
-      }
-      const bool tailFailed =
-          at + count >= end_ && failedFrames_ >= std::min<Frames>(kFramesPerSecond, end_ - playFrom_);
-      if (failedFrames_ >= kFailedFramesToGiveUp || tailFailed) fault_ = Fault::Unreadable;
-      if (failedFrames_ >= kFailedFramesToGiveUp) {
-        // Not past what was read: a clock that jumped ahead has heard no further.
-        restingAt_ = std::min({HeardLocked(), at + count - 1, end_ - 1});
-        playing_ = false;
-        continue;
-      }
-      bufferGeneration = generation;
-      bufferAt = at;
-      bufferCount = count;
-    }
+    const bool held =
+        thread.bufferGeneration == generation && at >= thread.bufferAt && at < thread.bufferAt + thread.bufferCount;
+    if (!held && !ReadAheadLocked(thread, generation, at)) continue;
+    WriteLocked(thread, generation, output, now, at);
+  }
+}
 
-    const std::int64_t held = static_cast<std::int64_t>(bufferAt + bufferCount - at) * kSamplesPerSector - nextOffset_;
-    // All that was read ahead is offered; the output takes what it has room for.
-    const long samples = static_cast<long>(held);
-    const std::uint8_t* data = buffer.data() + (at - bufferAt) * kSectorBytes + nextOffset_ * kBytesPerSample;
-    const bool first = playWritten_ == 0;
-    long taken = 0;
-    long delay = 0;
-    unlocked([&] {
-      taken = output->Write(data, samples);
-      if (taken > 0) delay = output->Delay();
-    });
-    // Audio written for an older play is dropped by the newer one.
-    if (generation != generation_) continue;
-    if (taken < 0) {
-      lost(output);
-      continue;
+// Runs `work` without the lock, with medium_ and output_ held for the thread. Only Attach
+// waits for that to end; a waiter for catching up would wake for nothing at every write.
+template <typename Work>
+void DiscReader::Unlocked(Thread& thread, Work&& work) {
+  busy_ = true;
+  thread.lock.unlock();
+  work();
+  thread.lock.lock();
+  busy_ = false;
+  letGo_.notify_all();
+}
+
+bool DiscReader::WaitLocked(Thread& thread, AudioOutput* output, int timeoutMs, bool forRoom,
+                            platform::Millis decidedAt) {
+  MarkCaughtUpLocked(decidedAt);
+  idle_ = true;
+  bool ok = true;
+  if (output) {
+    Unlocked(thread, [&] { ok = output->Wait(wakeFd_, timeoutMs, forRoom); });
+  } else {
+    thread.lock.unlock();
+    WaitFor(wakeFd_, timeoutMs);
+    thread.lock.lock();
+  }
+  Clear(wakeFd_);
+  idle_ = false;
+  thread.woke = true;
+  return ok;
+}
+
+void DiscReader::LoseOutputLocked(AudioOutput* output) {
+  PaceByClockLocked();
+  outputLost_ = true;
+  fault_ = Fault::OutputLost;
+  outputError_ = output->Error();
+}
+
+void DiscReader::PlayOutLocked(Thread& thread, std::uint64_t generation, AudioOutput* output, platform::Millis now) {
+  if (thread.finishedGeneration != generation) {
+    Unlocked(thread, [&] { output->Finish(); });
+    if (generation != generation_) return;
+    thread.finishedGeneration = generation;
+    thread.tailDue = -1;
+  }
+  long delay = 0;
+  Unlocked(thread, [&] { delay = output->Delay(); });
+  if (generation != generation_) return;
+  // An output that still holds something well after it should have played it all has
+  // stalled; what it holds counts as heard.
+  if (thread.tailDue < 0) {
+    thread.tailDue = now + delay * 1000 / kSampleRate + kTailSlackMs;
+  } else if (now >= thread.tailDue) {
+    delay = 0;
+  }
+  delay_ = delay;
+  delayAt_ = now;
+  if (delay <= 0) {
+    playing_ = false;
+    restingAt_ = end_ - 1;
+    // Whatever the output still holds past the play's end is silence of our own.
+    dropPending_ = true;
+    return;
+  }
+  if (!WaitLocked(thread, output, static_cast<int>(delay * 1000 / kSampleRate) + 1, false, now) &&
+      generation == generation_)
+    LoseOutputLocked(output);
+}
+
+bool DiscReader::ReadAheadLocked(Thread& thread, std::uint64_t generation, Frames at) {
+  SectorSource* medium = medium_;
+  const int run = medium->kind() == SectorSource::Kind::Image ? kImageReadSectors : kDriveReadSectors;
+  const int count = static_cast<int>(std::min<Frames>(run, end_ - at));
+  if (thread.buffer.empty()) thread.buffer.resize(kBufferBytes);
+  bool whole = true;
+  const platform::Millis readFrom = ClockNow();
+  const bool fast = jumped_ && playWritten_ < kScanSettleSamples;
+  Unlocked(thread, [&] {
+    medium->ReadAtFullSpeed(fast);
+    whole = medium->ReadAudio(at, count, thread.buffer.data());
+    Deemphasise(medium->Layout(), at, count, thread.buffer.data(), thread.deemphasis, thread.deemphasisedTo);
+  });
+  if (generation != generation_) return false;
+  TimeRead(whole, count, ClockNow() - readFrom);
+  if (!TakeReadLocked(whole, at, count)) return false;
+  thread.bufferGeneration = generation;
+  thread.bufferAt = at;
+  thread.bufferCount = count;
+  return true;
+}
+
+bool DiscReader::TakeReadLocked(bool whole, Frames at, int count) {
+  // A bad sector plays as silence; a disc that reads as nothing for seconds on end has
+  // gone (taken out by hand, or an image cut short), and the play ends so that the
+  // drive can notice. A play that ends while its reads still fail has failed too.
+  if (whole) {
+    // Silence is said once a second of whole reads follows it (or the play ends): a
+    // drive going away may hand back a read or two from its cache first.
+    if (failedFrames_ > 0) {
+      pendingSilence_ = failedFrom_;
+      wholeAfterSilence_ = 0;
     }
-    if (taken == 0) {
-      // Full: on until there is room for a period, or a command. What an output that stays
-      // full holds is asked again now and then: it may have stopped playing (a sound server
-      // stalled), and the place heard must not run on past it.
-      if (!wait(output, kFullRecheckMs, true, now)) {
-        if (generation == generation_) lost(output);
-        continue;
-      }
-      unlocked([&] { delay = output->Delay(); });
-      if (generation != generation_) continue;
-      delay_ = delay;
-      delayAt_ = ClockNow();
-      continue;
+    wholeAfterSilence_ += count;
+    if (pendingSilence_ >= 0 && silencedFrom_ < 0 && (wholeAfterSilence_ >= kFramesPerSecond || at + count >= end_)) {
+      silencedFrom_ = pendingSilence_;
     }
-    if (woke) {
-      ++writeRounds_;
-      woke = false;
+    failedFrames_ = 0;
+  } else {
+    if (failedFrames_ == 0) failedFrom_ = at;
+    failedFrames_ += count;
+  }
+  const bool tailFailed = at + count >= end_ && failedFrames_ >= std::min<Frames>(kFramesPerSecond, end_ - playFrom_);
+  if (failedFrames_ >= kFailedFramesToGiveUp || tailFailed) fault_ = Fault::Unreadable;
+  if (failedFrames_ >= kFailedFramesToGiveUp) {
+    // Not past what was read: a clock that jumped ahead has heard no further.
+    restingAt_ = std::min({HeardLocked(), at + count - 1, end_ - 1});
+    playing_ = false;
+    return false;
+  }
+  return true;
+}
+
+void DiscReader::WriteLocked(Thread& thread, std::uint64_t generation, AudioOutput* output, platform::Millis now,
+                             Frames at) {
+  const std::int64_t held =
+      static_cast<std::int64_t>(thread.bufferAt + thread.bufferCount - at) * kSamplesPerSector - nextOffset_;
+  // All that was read ahead is offered; the output takes what it has room for.
+  const long samples = static_cast<long>(held);
+  const std::uint8_t* data =
+      thread.buffer.data() + (at - thread.bufferAt) * kSectorBytes + nextOffset_ * kBytesPerSample;
+  const bool first = playWritten_ == 0;
+  long taken = 0;
+  long delay = 0;
+  Unlocked(thread, [&] {
+    taken = output->Write(data, samples);
+    if (taken > 0) delay = output->Delay();
+  });
+  // Audio written for an older play is dropped by the newer one.
+  if (generation != generation_) return;
+  if (taken < 0) {
+    LoseOutputLocked(output);
+    return;
+  }
+  if (taken == 0) {
+    // Full: on until there is room for a period, or a command. What an output that stays
+    // full holds is asked again now and then: it may have stopped playing (a sound server
+    // stalled), and the place heard must not run on past it.
+    if (!WaitLocked(thread, output, kFullRecheckMs, true, now)) {
+      if (generation == generation_) LoseOutputLocked(output);
+      return;
     }
-    const std::int64_t through = nextOffset_ + taken;
-    next_ += static_cast<Frames>(through / kSamplesPerSector);
-    nextOffset_ = static_cast<int>(through % kSamplesPerSector);
-    written_ += taken;
-    playWritten_ += taken;
+    Unlocked(thread, [&] { delay = output->Delay(); });
+    if (generation != generation_) return;
     delay_ = delay;
     delayAt_ = ClockNow();
-    if (first && firstWriteHook_) {
-      const auto hook = firstWriteHook_;
-      lock.unlock();
-      hook(at);
-      lock.lock();
-    }
+    return;
+  }
+  if (thread.woke) {
+    ++writeRounds_;
+    thread.woke = false;
+  }
+  const std::int64_t through = nextOffset_ + taken;
+  next_ += static_cast<Frames>(through / kSamplesPerSector);
+  nextOffset_ = static_cast<int>(through % kSamplesPerSector);
+  written_ += taken;
+  playWritten_ += taken;
+  delay_ = delay;
+  delayAt_ = ClockNow();
+  if (first && firstWriteHook_) {
+    const auto hook = firstWriteHook_;
+    thread.lock.unlock();
+    hook(at);
+    thread.lock.lock();
   }
 }
 

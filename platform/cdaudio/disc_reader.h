@@ -82,7 +82,28 @@ class DiscReader {
   std::uint64_t WriteRounds();
 
  private:
+  struct Thread;
   void Run();
+  // The thread's steps; each is called with the lock held.
+  template <typename Work>
+  void Unlocked(Thread& thread, Work&& work);
+  // Waits for a command or for `timeoutMs` (-1: no limit); with `output`, on it too, and
+  // with `forRoom` until it has room for a period. False when the output failed. The thread
+  // has done what was due by `decidedAt`, the clock's time when it looked: a clock that
+  // moved on while it wrote may have made more due.
+  bool WaitLocked(Thread& thread, AudioOutput* output, int timeoutMs, bool forRoom, platform::Millis decidedAt);
+  // A write failed: said once by the drive, which then lets go of the output; the place
+  // moves on as if the play were heard, as it would to an output that keeps no time.
+  void LoseOutputLocked(AudioOutput* output);
+  // All of the play is written; it is over once the output has played it out.
+  void PlayOutLocked(Thread& thread, std::uint64_t generation, AudioOutput* output, platform::Millis now);
+  // Reads the sectors from `at` into the read-ahead. False when the play moved on or ended.
+  bool ReadAheadLocked(Thread& thread, std::uint64_t generation, Frames at);
+  // Counts a read of `count` sectors at `at` towards silence and the disc's going. False
+  // when the play gave up.
+  bool TakeReadLocked(bool whole, Frames at, int count);
+  // Offers the output what was read ahead from `at`.
+  void WriteLocked(Thread& thread, std::uint64_t generation, AudioOutput* output, platform::Millis now, Frames at);
   // The place being heard; the lock is held.
   Frames HeardLocked() const;
   // Whether what is heard has reached the end of the play; the lock is held.
