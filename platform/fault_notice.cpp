@@ -34,9 +34,11 @@ std::string Fault::Line() const {
   return text;
 }
 
+std::string NoticeText(const Fault& fault) { return std::string(kProgramName) + ": " + fault.Line() + "\n"; }
+
 void NoticeFault(const Fault& fault) {
   // One write a line, so that faults said on two threads at once never mix.
-  const std::string text = std::string(kProgramName) + ": " + fault.Line() + "\n";
+  const std::string text = NoticeText(fault);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   FaultListener listener;

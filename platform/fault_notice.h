@@ -97,8 +97,11 @@ using FaultSink = std::function<void(const Fault& fault)>;
 // own thread.
 using FaultListener = std::function<void(const Fault& fault)>;
 
-// The one sink: writes "tivral: " and the fault's line to standard error, in one write,
-// and passes the fault to the listener, if any.
+// What the sink writes of a fault: the program's name, the fault's line and a newline.
+std::string NoticeText(const Fault& fault);
+
+// The one sink: writes the fault's NoticeText to standard error, in one write, and passes
+// the fault to the listener, if any.
 void NoticeFault(const Fault& fault);
 
 // Replaces the listener; an empty one removes it.

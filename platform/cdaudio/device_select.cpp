@@ -6,8 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
-#include <sstream>
 #include <string_view>
 
 #include "platform/cdaudio/cue_image.h"
@@ -28,7 +26,6 @@ constexpr std::string_view kDeviceNodes = "/dev/";
 constexpr std::string_view kTocSuffix = ".toc";
 constexpr std::string_view kImageSuffixes[] = {kTocSuffix, ".nrg"};
 constexpr std::string_view kDataSuffix = ".bin";
-constexpr std::string_view kProgramPrefix = "tivral: ";
 
 std::string LowerSuffix(std::string_view value) {
   std::string suffix(value.substr(value.size() - std::min<std::size_t>(value.size(), 4)));
@@ -53,44 +50,21 @@ std::string NeitherDriveNorImage(const std::string& value) {
   return KindOfFile(info) + ", not a drive or a disc image";
 }
 
-// Hands each line written to it to platform::NoticeFault, which adds the program's name.
-class NoticeBuffer final : public std::stringbuf {
- public:
-  NoticeBuffer() : std::stringbuf(std::ios::out | std::ios::ate) {}
-
- protected:
-  int sync() override {
-    const std::string text = str();
-    std::size_t begin = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
-      std::string_view line(text.data() + begin, end - begin);
-      if (line.starts_with(kProgramPrefix)) line.remove_prefix(kProgramPrefix.size());
-      platform::NoticeFault(platform::Failure(platform::FaultKind::CannotOpen, std::string(line)));
-      begin = end + 1;
-    }
-    str(text.substr(begin));
-    return 0;
-  }
-};
-
-std::ostream& NoticeStream() {
-  // Never destroyed: the drive it serves lives to the very end of the process.
-  static std::ostream* stream = new std::ostream(new NoticeBuffer);
-  return *stream;
-}
-
 }  // namespace
 
-std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostics, const char* output) {
+std::unique_ptr<Drive> SelectDrive(const char* setting, const platform::FaultSink& say, const char* output) {
   const std::string outputName = output && *output ? output : kDefaultOutput;
   // An empty setting is no choice, as with other variables of the desktop.
   if (!setting || !*setting) {
     std::string device;
     if (!FindDefaultCdDrive(device)) {
-      diagnostics << kProgramPrefix << kDeviceVariable << ": no CD drive found; " << kHowToChooseDevice << std::endl;
+      say({.setting = kDeviceVariable,
+           .kind = platform::FaultKind::NotFound,
+           .detail = "no CD drive found",
+           .advice = kHowToChooseDevice});
       return nullptr;
     }
-    return std::make_unique<DiscDrive>(device, DiscMedium::Kind::Drive, outputName, diagnostics);
+    return std::make_unique<DiscDrive>(device, DiscMedium::Kind::Drive, outputName, say);
   }
   const std::string_view value = setting;
   if (value == kVirtual) return std::make_unique<VirtualDrive>();
@@ -98,10 +72,11 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
     const std::string path(value.substr(kVirtualFile.size()));
     const DiscFileResult file = LoadDiscFile(path);
     if (!file.setup) {
-      diagnostics << kProgramPrefix << kDeviceVariable << ": "
-                  << (path.empty() ? "(no file name)" : platform::ShownName(path));
-      if (file.line > 0) diagnostics << ':' << file.line;
-      diagnostics << ": " << file.error << std::endl;
+      say({.setting = kDeviceVariable,
+           .thing = path.empty() ? "(no file name)" : platform::ShownName(path),
+           .line = file.line,
+           .kind = platform::FaultKind::Malformed,
+           .detail = file.error});
       return nullptr;
     }
     return std::make_unique<VirtualDrive>(*file.setup);
@@ -112,24 +87,27 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, std::ostream& diagnostic
   std::error_code failed;
   const std::string image = std::filesystem::absolute(value, failed).string();
   if (!failed && IsCueSheet(image)) {
-    return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, diagnostics);
+    return std::make_unique<DiscDrive>(image, OpenCueImage, outputName, say);
   }
   if (!failed && value.size() > kTocSuffix.size() && LowerSuffix(value) == kTocSuffix) {
-    return std::make_unique<DiscDrive>(image, OpenTocImage, outputName, diagnostics);
+    return std::make_unique<DiscDrive>(image, OpenTocImage, outputName, say);
   }
   if (!failed && IsImageName(value)) {
-    return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, diagnostics);
+    return std::make_unique<DiscDrive>(image, DiscMedium::Kind::Image, outputName, say);
   }
   if (value.starts_with(kDeviceNodes)) {
-    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, diagnostics);
+    return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, say);
   }
-  diagnostics << kProgramPrefix << kDeviceVariable << ": " << platform::ShownName(value) << ": "
-              << NeitherDriveNorImage(std::string(value)) << "; " << kHowToChooseDevice << std::endl;
+  say({.setting = kDeviceVariable,
+       .thing = platform::ShownName(value),
+       .kind = platform::FaultKind::WrongKind,
+       .detail = NeitherDriveNorImage(std::string(value)),
+       .advice = kHowToChooseDevice});
   return nullptr;
 }
 
 std::unique_ptr<Drive> SelectDriveFromEnvironment() {
-  return SelectDrive(std::getenv(kDeviceVariable), NoticeStream(), std::getenv(kOutputVariable));
+  return SelectDrive(std::getenv(kDeviceVariable), platform::NoticeFault, std::getenv(kOutputVariable));
 }
 
 }  // namespace cdaudio

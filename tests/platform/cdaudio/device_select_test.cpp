@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdaudio/disc_medium.h"
 #include "platform/clock.h"
 #include "platform/fault_notice.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -148,8 +148,8 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
-    std::ostringstream diagnostics;
-    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), diagnostics);
+    testing_support::FaultLog diagnostics;
+    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), diagnostics.Sink());
     if (c.gives == Gives::NoDrive) {
       EXPECT_EQ(drive, nullptr);
     } else {
@@ -160,25 +160,25 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
       clock_.Advance(1000);  // looked at again, and not said again
       EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
     }
-    EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: " + c.line + "\n");
+    EXPECT_EQ(diagnostics.Text(), "tivral: CDAUDIO_DEVICE: " + c.line + "\n");
   }
   if (!FindDefaultCdDrive(device)) {
-    std::ostringstream diagnostics;
-    EXPECT_EQ(SelectDrive(nullptr, diagnostics), nullptr);
-    EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: no CD drive found" + kAdvice + "\n");
+    testing_support::FaultLog diagnostics;
+    EXPECT_EQ(SelectDrive(nullptr, diagnostics.Sink()), nullptr);
+    EXPECT_EQ(diagnostics.Text(), "tivral: CDAUDIO_DEVICE: no CD drive found" + kAdvice + "\n");
   }
 }
 
 TEST_F(cdaudioDeviceSelect, UsableSettingsSayNothing) {
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics);
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics.Sink());
   ASSERT_NE(drive, nullptr);
   EXPECT_EQ(Tracks(*drive), 13);
   const std::string image = Image("disc");
-  const std::unique_ptr<Drive> disc = SelectDrive(image.c_str(), diagnostics, "null");
+  const std::unique_ptr<Drive> disc = SelectDrive(image.c_str(), diagnostics.Sink(), "null");
   ASSERT_NE(disc, nullptr);
   EXPECT_EQ(Tracks(*disc), 2);
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, ATocNamesItsFilesFromItsOwnFolder) {
@@ -187,23 +187,23 @@ TEST_F(cdaudioDeviceSelect, ATocNamesItsFilesFromItsOwnFolder) {
                                 "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:02:00\n"
                                 "TRACK AUDIO\nFILE \"toc.bin\" 00:02:30 00:02:00\n");
   // libcdio itself would look for toc.bin in the current folder, the build's.
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive(toc.c_str(), diagnostics, "null");
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive(toc.c_str(), diagnostics.Sink(), "null");
   ASSERT_NE(drive, nullptr);
-  EXPECT_EQ(Tracks(*drive), 2) << diagnostics.str();
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(Tracks(*drive), 2) << diagnostics.Text();
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, DiscFileGivesItsDiscAndStart) {
   const std::string path = Write("two.disc", "state paused\naudio 0:10:00\naudio 0:20:00\n");
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive(("virtual:" + path).c_str(), diagnostics);
-  ASSERT_NE(drive, nullptr) << diagnostics.str();
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive(("virtual:" + path).c_str(), diagnostics.Sink());
+  ASSERT_NE(drive, nullptr) << diagnostics.Text();
   EXPECT_EQ(Tracks(*drive), 2);
   Mode mode{};
   ASSERT_EQ(drive->GetMode(mode), Result::Ok);
   EXPECT_EQ(mode, Mode::Paused);
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
@@ -221,9 +221,9 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
        "tivral: CDAUDIO_DEVICE: \"" + dir_ + "/no\\rne.disc\": cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    std::ostringstream diagnostics;
-    EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics), nullptr) << c.setting;
-    EXPECT_EQ(diagnostics.str(), c.line);
+    testing_support::FaultLog diagnostics;
+    EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics.Sink()), nullptr) << c.setting;
+    EXPECT_EQ(diagnostics.Text(), c.line);
   }
 }
 

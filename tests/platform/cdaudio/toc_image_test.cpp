@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/cdaudio/toc_reader.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -70,10 +70,10 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     testing_support::WriteFile(toc, "CD_DA\n// two tracks of one file\nTRACK AUDIO\nFILE " + name +
                                         " 0 00:02:00\nTRACK AUDIO\nFILE " + name + " 00:02:00 00:01:00\n");
     const fs::path output = dir.path() / "out.raw";
-    std::ostringstream diagnostics;
-    DiscDrive drive(toc.string(), OpenTocImage, "file:'" + output.string() + "',raw", diagnostics);
+    testing_support::FaultLog diagnostics;
+    DiscDrive drive(toc.string(), OpenTocImage, "file:'" + output.string() + "',raw", diagnostics.Sink());
     int count = 0;
-    ASSERT_EQ(drive.TrackCount(count), Result::Ok) << diagnostics.str();
+    ASSERT_EQ(drive.TrackCount(count), Result::Ok) << diagnostics.Text();
     EXPECT_EQ(count, 2);
     Frames leadOut = 0;
     ASSERT_EQ(drive.LeadOut(leadOut), Result::Ok);
@@ -86,7 +86,7 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     const std::string heard = testing_support::ReadFile(output);
     EXPECT_EQ(heard.size(), audio.size());
     EXPECT_TRUE(heard == audio) << "the play is not the disc in little endian";
-    EXPECT_EQ(diagnostics.str(), "");
+    EXPECT_EQ(diagnostics.Text(), "");
   }
 }
 
