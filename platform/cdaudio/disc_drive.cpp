@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/cdaudio/device_select.h"
+#include "platform/cdaudio/device_setting.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
