@@ -322,26 +322,24 @@ struct CueImage::Builder {
   }
 };
 
-std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& error) {
-  if (!LoadCueLibraries(error)) return nullptr;
-  std::string text;
-  if (!ReadSheetFile(path, "cue sheet", kMaxSheetBytes, text, error)) return nullptr;
+platform::Expected<std::unique_ptr<CueImage>> CueImage::Open(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
+  std::string error;
+  if (!LoadCueLibraries(error)) return Failure(FaultKind::CannotOpen, error);
+  const platform::Expected<std::string> text = ReadSheetFile(path, "cue sheet", kMaxSheetBytes);
+  if (!text) return text.Error();
   CueSheet sheet;
-  if (!ParseCueSheet(text, sheet, error)) {
-    error = "malformed cue sheet: " + error;
-    return nullptr;
-  }
+  if (!ParseCueSheet(*text, sheet, error)) return Failure(FaultKind::Malformed, "malformed cue sheet: " + error);
   std::unique_ptr<CueImage> image(new CueImage);
   Builder builder{fs::path(path), sheet, *image, {}, {}, {}, {}, {}};
   if (!builder.Resolve() || !builder.Inspect() || !builder.Measure() || !builder.Check()) {
-    error = builder.error;
-    return nullptr;
+    return Failure(FaultKind::CannotOpen, builder.error);
   }
   builder.Lay();
   builder.Text();
   if (const std::string problem = image->layout_.Problem(); !problem.empty()) {
-    error = "malformed cue sheet: " + problem;
-    return nullptr;
+    return Failure(FaultKind::Malformed, "malformed cue sheet: " + problem);
   }
   return image;
 }
@@ -394,8 +392,10 @@ bool CueImage::Text(DiscText& text) const {
   return true;
 }
 
-std::unique_ptr<SectorSource> OpenCueImage(const std::string& path, std::string& error) {
-  return CueImage::Open(path, error);
+platform::Expected<std::unique_ptr<SectorSource>> OpenCueImage(const std::string& path) {
+  platform::Expected<std::unique_ptr<CueImage>> image = CueImage::Open(path);
+  if (!image) return image.Error();
+  return std::move(*image);
 }
 
 bool IsCueSheet(const std::string& path) {

@@ -40,14 +40,18 @@ bool IsImageName(std::string_view value) {
 }
 
 // What a setting that is no drive, image or virtual disc names instead.
-std::string NeitherDriveNorImage(const std::string& value) {
+platform::Fault NeitherDriveNorImage(const std::string& value) {
+  using platform::Failure;
+  using platform::FaultKind;
   struct stat info {};
-  if (stat(value.c_str(), &info) != 0) return "no such drive or disc image";
+  if (stat(value.c_str(), &info) != 0) return Failure(FaultKind::NotFound, "no such drive or disc image");
   if (S_ISREG(info.st_mode)) {
-    if (LowerSuffix(value) == kDataSuffix) return "the data file of a disc image (name its cue sheet or TOC instead)";
-    return "not a disc image (an image's name ends in .cue, .toc or .nrg)";
+    if (LowerSuffix(value) == kDataSuffix) {
+      return Failure(FaultKind::WrongKind, "the data file of a disc image (name its cue sheet or TOC instead)");
+    }
+    return Failure(FaultKind::WrongKind, "not a disc image (an image's name ends in .cue, .toc or .nrg)");
   }
-  return KindOfFile(info) + ", not a drive or a disc image";
+  return Failure(FaultKind::WrongKind, KindOfFile(info) + ", not a drive or a disc image");
 }
 
 }  // namespace
@@ -70,16 +74,15 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, const platform::FaultSin
   if (value == kVirtual) return std::make_unique<VirtualDrive>();
   if (value.starts_with(kVirtualFile)) {
     const std::string path(value.substr(kVirtualFile.size()));
-    const DiscFileResult file = LoadDiscFile(path);
-    if (!file.setup) {
-      say({.setting = kDeviceVariable,
-           .thing = path.empty() ? "(no file name)" : platform::ShownName(path),
-           .line = file.line,
-           .kind = platform::FaultKind::Malformed,
-           .detail = file.error});
+    platform::Expected<VirtualDriveSetup> file = LoadDiscFile(path);
+    if (!file) {
+      platform::Fault fault = file.Error();
+      fault.setting = kDeviceVariable;
+      fault.thing = path.empty() ? "(no file name)" : platform::ShownName(path);
+      say(fault);
       return nullptr;
     }
-    return std::make_unique<VirtualDrive>(*file.setup);
+    return std::make_unique<VirtualDrive>(*file);
   }
   // An image is kept by its absolute name, so that reading it again when its door closes
   // finds it whatever the working folder has become. It may live under /dev (in /dev/shm,
@@ -98,11 +101,11 @@ std::unique_ptr<Drive> SelectDrive(const char* setting, const platform::FaultSin
   if (value.starts_with(kDeviceNodes)) {
     return std::make_unique<DiscDrive>(std::string(value), DiscMedium::Kind::Drive, outputName, say);
   }
-  say({.setting = kDeviceVariable,
-       .thing = platform::ShownName(value),
-       .kind = platform::FaultKind::WrongKind,
-       .detail = NeitherDriveNorImage(std::string(value)),
-       .advice = kHowToChooseDevice});
+  platform::Fault fault = NeitherDriveNorImage(std::string(value));
+  fault.setting = kDeviceVariable;
+  fault.thing = platform::ShownName(value);
+  fault.advice = kHowToChooseDevice;
+  say(fault);
   return nullptr;
 }
 

@@ -43,8 +43,10 @@ constexpr auto kLoadWait = std::chrono::milliseconds(500);
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, platform::FaultSink say)
     : DiscDrive(
           std::move(source), kind,
-          [kind](const std::string& from, std::string& error) -> std::unique_ptr<SectorSource> {
-            return DiscMedium::Open(from, kind, error);
+          [kind](const std::string& from) -> platform::Expected<std::unique_ptr<SectorSource>> {
+            platform::Expected<std::unique_ptr<DiscMedium>> medium = DiscMedium::Open(from, kind);
+            if (!medium) return medium.Error();
+            return std::move(*medium);
           },
           std::move(output), std::move(say)) {}
 
@@ -79,6 +81,10 @@ void DiscDrive::Report(platform::FaultKind kind, std::string detail, std::string
           lastFault_);
 }
 
+void DiscDrive::ReportDrive(const platform::Fault& found, std::string advice) {
+  Report(found.kind, found.detail, std::move(advice));
+}
+
 void DiscDrive::ReportOutput(platform::FaultKind kind, std::string detail, std::string advice) {
   SayOnce({.setting = kOutputVariable,
            .thing = platform::ShownName(outputName_),
@@ -91,10 +97,10 @@ void DiscDrive::ReportOutput(platform::FaultKind kind, std::string detail, std::
 DiscDrive::Loaded DiscDrive::ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open) {
   Loaded loaded;
   if (kind == DiscMedium::Kind::Drive) {
-    loaded.problem = DiscMedium::DriveProblem(source);
-    if (!loaded.problem.empty()) return loaded;
+    loaded.drive = DiscMedium::CheckDrive(source);
+    if (!loaded.drive) return loaded;
   }
-  loaded.medium = open(source, loaded.error);
+  loaded.medium = open(source);
   if (!loaded.medium && kind == DiscMedium::Kind::Drive) {
     loaded.trayOpen = DiscMedium::Tray(source) == DiscMedium::TrayState::Open;
   }
@@ -129,13 +135,13 @@ bool DiscDrive::Loading(std::chrono::milliseconds wait) {
 }
 
 void DiscDrive::TakeIn(Loaded loaded) {
-  if (!loaded.problem.empty()) {
+  if (!loaded.drive) {
     faulted_ = true;
-    Report(platform::FaultKind::CannotOpen, loaded.problem, kHowToChooseDevice);
+    ReportDrive(loaded.drive.Error(), kHowToChooseDevice);
     return;
   }
   if (!loaded.medium) {
-    // DriveProblem found a CD drive we can open (a node we may not read is at fault there).
+    // CheckDrive found a CD drive we can open (a node we may not read is at fault there).
     if (kind_ == DiscMedium::Kind::Drive) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
@@ -146,13 +152,13 @@ void DiscDrive::TakeIn(Loaded loaded) {
     }
     faulted_ = true;
     failedStamp_ = DiscMedium::Stamp(source_);
-    Report(platform::FaultKind::CannotOpen, loaded.error);
+    ReportDrive(loaded.medium.Error());
     return;
   }
   faulted_ = false;
   doorOpen_ = false;
   lastFault_ = {};
-  medium_ = std::move(loaded.medium);
+  medium_ = std::move(*loaded.medium);
   reader_.Attach(medium_.get(), output_.get());
   motion_ = Motion::Stopped;
   place_ = medium_->Layout().tracks.front().start;
@@ -167,13 +173,13 @@ void DiscDrive::Unload() {
 
 bool DiscDrive::EnsureOutput() {
   if (output_) return true;
-  std::string error;
-  output_ = AudioOutput::Open(outputName_, error);
-  if (!output_) {
+  platform::Expected<std::unique_ptr<AudioOutput>> opened = AudioOutput::Open(outputName_);
+  if (!opened) {
     // Said once; every later play tries again quietly, as the sound server may come back.
-    ReportOutput(platform::FaultKind::CannotOpen, error, kOutputAdvice);
+    ReportOutput(opened.Error().kind, opened.Error().detail, kOutputAdvice);
     return false;
   }
+  output_ = std::move(*opened);
   reader_.Attach(medium_.get(), output_.get());
   return true;
 }
@@ -270,9 +276,9 @@ void DiscDrive::Settle() {
   if (status.fault == Fault::Unreadable && kind_ == DiscMedium::Kind::Drive) {
     // A drive unplugged while playing is said as the drive it is, not as a disc that
     // cannot be read; the poll then finds it gone.
-    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
+    if (platform::Expected<void> drive = DiscMedium::CheckDrive(source_); !drive) {
       faulted_ = true;
-      Report(platform::FaultKind::CannotOpen, problem, kHowToChooseDevice);
+      ReportDrive(drive.Error(), kHowToChooseDevice);
       return;
     }
     // Its own button opens a door no program holds.
@@ -303,9 +309,9 @@ void DiscDrive::ReopenOutput(const DiscReader::Status& status) {
   const platform::Millis now = Now();
   if (now < reopenAt_) return;
   reopenAt_ = now + kReopenOutputMs;
-  std::string error;
-  output_ = AudioOutput::Open(outputName_, error);
-  if (!output_) return;
+  platform::Expected<std::unique_ptr<AudioOutput>> opened = AudioOutput::Open(outputName_);
+  if (!opened) return;
+  output_ = std::move(*opened);
   // The play goes on from the place it has got to, heard again. An output that fails again
   // is said no more than once: the line is the same.
   reader_.Attach(medium_.get(), output_.get());

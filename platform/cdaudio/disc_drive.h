@@ -33,8 +33,8 @@ class DiscDrive final : public CatalogueDrive {
   // next play.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, platform::FaultSink say);
   // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
-  // `source`, or refuses with the reason in its error.
-  using SourceOpener = std::function<std::unique_ptr<SectorSource>(const std::string& source, std::string& error)>;
+  // `source`, or refuses with the fault.
+  using SourceOpener = std::function<platform::Expected<std::unique_ptr<SectorSource>>(const std::string& source)>;
   DiscDrive(std::string source, SourceOpener open, std::string output, platform::FaultSink say);
   // A drive or image of `kind` whose sectors come through a source `open` makes (a test's,
   // that times a drive's reads).
@@ -71,9 +71,8 @@ class DiscDrive final : public CatalogueDrive {
   void Poll();
   // What reading the disc found.
   struct Loaded {
-    std::string problem;  // the drive cannot be used at all
-    std::unique_ptr<SectorSource> medium;
-    std::string error;  // why there is no medium
+    platform::Expected<void> drive;  // a fault: the drive cannot be used at all
+    platform::Expected<std::unique_ptr<SectorSource>> medium = std::unique_ptr<SectorSource>();
     bool trayOpen = false;
   };
   // Runs on any thread: it touches nothing of the drive's.
@@ -100,6 +99,8 @@ class DiscDrive final : public CatalogueDrive {
   void ReopenOutput(const DiscReader::Status& status);
   Frames Head();
   void Report(platform::FaultKind kind, std::string detail, std::string advice = {});
+  // A fault the drive's parts found, said of the drive.
+  void ReportDrive(const platform::Fault& found, std::string advice = {});
   void ReportOutput(platform::FaultKind kind, std::string detail, std::string advice);
   // Says `fault` unless it is `last`, the one said before and not over since.
   void SayOnce(platform::Fault fault, platform::Fault& last);

@@ -778,22 +778,18 @@ TocImage::~TocImage() {
   }
 }
 
-std::unique_ptr<TocImage> TocImage::Open(const std::string& path, std::string& error) {
-  std::string text;
-  if (!ReadSheetFile(path, "TOC file", kMaxTocBytes, text, error)) return nullptr;
+platform::Expected<std::unique_ptr<TocImage>> TocImage::Open(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
+  const platform::Expected<std::string> text = ReadSheetFile(path, "TOC file", kMaxTocBytes);
+  if (!text) return text.Error();
   std::unique_ptr<TocImage> image(new TocImage);
-  if (!ParseTocSheet(text, image->sheet_, error)) {
-    error = "malformed TOC file: " + error;
-    return nullptr;
-  }
+  std::string error;
+  if (!ParseTocSheet(*text, image->sheet_, error)) return Failure(FaultKind::Malformed, "malformed TOC file: " + error);
   Builder builder{fs::path(path), *image, {}, {}};
-  if (!builder.Build()) {
-    error = builder.error;
-    return nullptr;
-  }
+  if (!builder.Build()) return Failure(FaultKind::CannotOpen, builder.error);
   if (const std::string problem = image->layout_.Problem(); !problem.empty()) {
-    error = "malformed TOC file: " + problem;
-    return nullptr;
+    return Failure(FaultKind::Malformed, "malformed TOC file: " + problem);
   }
   return image;
 }
@@ -861,8 +857,10 @@ bool TocImage::Text(DiscText& text) const {
   return true;
 }
 
-std::unique_ptr<SectorSource> OpenTocImage(const std::string& path, std::string& error) {
-  return TocImage::Open(path, error);
+platform::Expected<std::unique_ptr<SectorSource>> OpenTocImage(const std::string& path) {
+  platform::Expected<std::unique_ptr<TocImage>> image = TocImage::Open(path);
+  if (!image) return image.Error();
+  return std::move(*image);
 }
 
 }  // namespace cdaudio

@@ -424,12 +424,12 @@ class TimedDrive final : public cdaudio::SectorSource {
 // fails, said once, rather than ending as if it had been heard whole.
 TEST_F(VmAudio, ADriveSlowerThanThePlayFailsItSaidOnce) {
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
-  const cdaudio::DiscDrive::SourceOpener slow = [this](const std::string& source,
-                                                       std::string& error) -> std::unique_ptr<cdaudio::SectorSource> {
-    std::unique_ptr<cdaudio::SectorSource> drive =
-        cdaudio::DiscMedium::Open(source, cdaudio::DiscMedium::Kind::Drive, error);
-    if (!drive) return nullptr;
-    return std::make_unique<TimedDrive>(std::move(drive), clock_, 27);
+  const cdaudio::DiscDrive::SourceOpener slow =
+      [this](const std::string& source) -> platform::Expected<std::unique_ptr<cdaudio::SectorSource>> {
+    platform::Expected<std::unique_ptr<cdaudio::DiscMedium>> drive =
+        cdaudio::DiscMedium::Open(source, cdaudio::DiscMedium::Kind::Drive);
+    if (!drive) return drive.Error();
+    return std::make_unique<TimedDrive>(std::move(*drive), clock_, 27);
   };
   drive_ = std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive, slow,
                                                 "file:'" + heard_.string() + "',raw", diagnostics_.Sink());

@@ -22,6 +22,7 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
 #include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
@@ -299,8 +300,8 @@ TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   const fs::path cue = dir_.path() / "enhanced.cue";
   std::string error;
   ASSERT_TRUE(disc_image::WriteCueImage(cue, tracks, disc_image::AddressFill, error)) << error;
-  const auto image = CueImage::Open(cue.string(), error);
-  ASSERT_NE(image, nullptr) << error;
+  const auto image = testing_support::ValueOf(CueImage::Open(cue.string()));
+  ASSERT_NE(image, nullptr);
   const DiscLayout expected{{{TrackType::Audio, 0, 180},
                              {TrackType::Audio, 180, 75},
                              {TrackType::Audio, 255, 75},

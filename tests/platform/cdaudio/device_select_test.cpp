@@ -227,6 +227,40 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
   }
 }
 
+// A listener may tell faults apart by their kind, whichever part of the drive found them.
+TEST_F(cdaudioDeviceSelect, EachFaultSaysItsKind) {
+  using platform::FaultKind;
+  struct Case {
+    std::string setting;
+    FaultKind kind;
+  };
+  const Case cases[] = {
+      {"Virtual", FaultKind::NotFound},
+      {Folder("discs"), FaultKind::WrongKind},
+      {Write("disc.bin", ""), FaultKind::WrongKind},
+      {"/dev/tivral-no-such-drive", FaultKind::NotFound},
+      {"/dev/null", FaultKind::WrongKind},
+      {dir_ + "/missing.cue", FaultKind::NotFound},
+      {Fifo("pipe.toc"), FaultKind::WrongKind},
+      // Longer than any cue sheet is.
+      {Write("long.cue", "FILE \"a.bin\" BINARY\n" + std::string(1024 * 1024, ' ')), FaultKind::Malformed},
+      {"virtual:" + Write("bad.disc", "audio ten\n"), FaultKind::Malformed},
+      {"virtual:" + dir_ + "/none.disc", FaultKind::NotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    testing_support::FaultLog said;
+    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), said.Sink());
+    int count = 0;
+    if (drive) {
+      EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
+    }
+    ASSERT_EQ(said.Faults().size(), 1u) << said.Text();
+    EXPECT_EQ(said.Faults()[0].kind, c.kind) << said.Text();
+    EXPECT_EQ(said.Faults()[0].setting, kDeviceVariable);
+  }
+}
+
 TEST_F(cdaudioDeviceSelect, TheEnvironmentsLinesGoToTheFaultListener) {
   std::vector<std::string> heard;
   platform::SetFaultListener([&](const platform::Fault& fault) { heard.push_back(fault.Line()); });

@@ -15,6 +15,7 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
 #include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
@@ -613,11 +614,11 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheDiscIsReadSlowerThanI
     diagnostics_.Clear();
     std::filesystem::remove(output_);
     const auto cue = Image({{TrackType::Audio, Seconds(8), 0}});
-    const DiscDrive::SourceOpener slow = [&](const std::string& source,
-                                             std::string& error) -> std::unique_ptr<SectorSource> {
-      std::unique_ptr<SectorSource> image = OpenCueImage(source, error);
-      if (!image) return nullptr;
-      return std::make_unique<TimedSource>(std::move(image), clock_, c.msPerSector);
+    const DiscDrive::SourceOpener slow =
+        [&](const std::string& source) -> platform::Expected<std::unique_ptr<SectorSource>> {
+      platform::Expected<std::unique_ptr<SectorSource>> image = OpenCueImage(source);
+      if (!image) return image;
+      return std::make_unique<TimedSource>(std::move(*image), clock_, c.msPerSector);
     };
     DiscDrive drive(cue.string(), slow, "file:'" + output_.string() + "',raw", diagnostics_.Sink());
     mci_testing::InstallDrive(&drive);
@@ -752,9 +753,8 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
 
 TEST_F(cdaudioDiscDrive, SectorsOutsideTheDiscReadAsSilence) {
   const auto cue = Image({{TrackType::Audio, 10, 0}});
-  std::string error;
-  const auto medium = CueImage::Open(cue.string(), error);
-  ASSERT_NE(medium, nullptr) << error;
+  const auto medium = testing_support::ValueOf(CueImage::Open(cue.string()));
+  ASSERT_NE(medium, nullptr);
   std::string sectors(3 * kSectorBytes, 'x');
   auto* out = reinterpret_cast<std::uint8_t*>(sectors.data());
   EXPECT_TRUE(medium->ReadAudio(7, 3, out));

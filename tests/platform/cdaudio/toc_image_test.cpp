@@ -18,6 +18,7 @@
 #include "platform/cdaudio/toc_reader.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
 #include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
@@ -325,9 +326,8 @@ TEST_F(cdaudioTocLikeCdrdao, EveryCollectedTocReadsAsCdrdaoReadsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.toc) + ": " + c.shows);
     const fs::path toc = Fixture(c.toc);
-    std::string error;
-    const auto image = TocImage::Open(toc.string(), error);
-    ASSERT_NE(image, nullptr) << error;
+    const auto image = testing_support::ValueOf(TocImage::Open(toc.string()));
+    ASSERT_NE(image, nullptr);
     const std::vector<ShownTrack> theirs = ShownByCdrdao(Cdrdao("show-toc", toc));
     ASSERT_FALSE(theirs.empty()) << "cdrdao refuses it";
     EXPECT_EQ(ShownByUs(*image), theirs);
@@ -356,8 +356,9 @@ TEST_F(cdaudioTocLikeCdrdao, WhatCdrdaoRefusesIsRefusedAtItsLine) {
     const std::regex at(":(\\d+): ");
     for (std::sregex_iterator m(theirs.begin(), theirs.end(), at), end; m != end; ++m) lines.push_back((*m)[1]);
     ASSERT_FALSE(lines.empty()) << "cdrdao reads it: " << theirs;
-    std::string error;
-    EXPECT_EQ(TocImage::Open(toc.string(), error), nullptr);
+    const auto image = TocImage::Open(toc.string());
+    ASSERT_FALSE(image);
+    const std::string error = image.Error().detail;
     std::smatch ours;
     ASSERT_TRUE(std::regex_search(error, ours, std::regex("line (\\d+): "))) << error;
     EXPECT_NE(std::find(lines.begin(), lines.end(), ours[1].str()), lines.end()) << error << "\ncdrdao: " << theirs;
@@ -383,9 +384,8 @@ TEST_F(cdaudioTocLikeCdrdao, CdTextReachesTheDriveWithEveryLanguageMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toc);
-    std::string error;
-    const auto image = TocImage::Open(Fixture(c.toc).string(), error);
-    ASSERT_NE(image, nullptr) << error;
+    const auto image = testing_support::ValueOf(TocImage::Open(Fixture(c.toc).string()));
+    ASSERT_NE(image, nullptr);
     DiscText text;
     ASSERT_TRUE(image->Text(text));
     EXPECT_EQ(text.disc, c.disc);
