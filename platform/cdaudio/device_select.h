@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "platform/cdaudio/device_setting.h"
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/device_setting.h"
+#include "platform/cdaudio/contract/drive.h"
 #include "platform/fault_notice.h"
 
 namespace cdaudio {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/support/fault_log.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc/disc_medium.h"
 #include "platform/clock.h"
 #include "platform/fault_notice.h"
 #include "tests/support/fault_log.h"
