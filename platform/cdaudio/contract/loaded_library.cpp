@@ -27,6 +27,11 @@ LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** a
   return loaded;
 }
 
+platform::Expected<void> LoadAnswer(const std::string& error) {
+  if (error.empty()) return {};
+  return platform::Failure(platform::FaultKind::CannotOpen, error);
+}
+
 void CannotLoad(const std::string& error) {
   std::fprintf(stderr, "tivral: %s\n", error.c_str());
   std::abort();

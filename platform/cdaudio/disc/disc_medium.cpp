@@ -190,8 +190,8 @@ std::string DiscMedium::Stamp(const std::string& image) {
 }
 
 platform::Expected<std::unique_ptr<DiscMedium>> DiscMedium::Open(const std::string& source, Kind kind) {
+  if (platform::Expected<void> loaded = LoadLibcdio(); !loaded) return loaded.Error();
   std::string error;
-  if (!LoadLibcdio(error)) return platform::Failure(platform::FaultKind::CannotOpen, error);
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
@@ -201,9 +201,11 @@ platform::Expected<std::unique_ptr<DiscMedium>> DiscMedium::Open(const std::stri
     // libcdio reads a Nero footer without checking it: past its end, or, with no tracks or
     // more than 99, outside its own table.
     if (sheet == Sheet::Nrg) {
-      if (!ReadNrgFooter(source, nrg, error)) {
-        return platform::Failure(platform::FaultKind::ReadFailed, "cannot read the disc image (" + error + ")");
+      platform::Expected<NrgFooter> footer = ReadNrgFooter(source);
+      if (!footer) {
+        return platform::Failure(footer.Error().kind, "cannot read the disc image (" + footer.Error().detail + ")");
       }
+      nrg = std::move(*footer);
       if (nrg.tracks == 0 || nrg.tracks > kMaxTracks) {
         return platform::Failure(
             platform::FaultKind::Malformed,
