@@ -1,6 +1,7 @@
 #include "platform/fault_notice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -16,6 +17,13 @@ std::mutex& ListenerMutex() {
 FaultListener& Listener() {
   static FaultListener listener;
   return listener;
+}
+
+// One write a line, so that faults said on two threads at once never mix.
+void Write(const Fault& fault) {
+  const std::string text = NoticeText(fault);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -37,16 +45,18 @@ std::string Fault::Line() const {
 std::string NoticeText(const Fault& fault) { return std::string(kProgramName) + ": " + fault.Line() + "\n"; }
 
 void NoticeFault(const Fault& fault) {
-  // One write a line, so that faults said on two threads at once never mix.
-  const std::string text = NoticeText(fault);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  Write(fault);
   FaultListener listener;
   {
     const std::lock_guard lock(ListenerMutex());
     listener = Listener();
   }
   if (listener) listener(fault);
+}
+
+void NoticeFatalFault(const Fault& fault) {
+  Write(fault);
+  std::abort();
 }
 
 void SetFaultListener(FaultListener listener) {

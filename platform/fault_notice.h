@@ -104,6 +104,11 @@ std::string NoticeText(const Fault& fault);
 // the fault to the listener, if any.
 void NoticeFault(const Fault& fault);
 
+// For a fault the process cannot go on after: writes its NoticeText to standard error and
+// aborts. No listener hears it: no window would show it in time, and the caller may be a
+// forked child, where a listener's locks may be held by a thread that did not come along.
+[[noreturn]] void NoticeFatalFault(const Fault& fault);
+
 // Replaces the listener; an empty one removes it.
 void SetFaultListener(FaultListener listener);
 

@@ -52,6 +52,11 @@ TEST(FaultNotice, WithoutAListenerAFaultStillGoesToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tivral: no such drive\n");
 }
 
+TEST(FaultNoticeDeathTest, AFatalFaultIsOneLineAndEndsTheProcess) {
+  EXPECT_DEATH(NoticeFatalFault(Failure(FaultKind::CannotOpen, "libcdio is not installed")),
+               "^tivral: libcdio is not installed\n$");
+}
+
 // The playback thread says faults while the program's thread says its own and a backend
 // comes and goes: no line mixes with another, and each fault reaches the listener whole.
 TEST(FaultNotice, FaultsSaidOnSeveralThreadsAtOnceStayWholeLines) {
