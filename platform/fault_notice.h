@@ -54,10 +54,14 @@ inline Fault Failure(FaultKind kind, std::string detail, int line = 0) {
 template <typename T>
 class Expected {
  public:
-  template <typename U>
-  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Fault>) Expected(U&& value)
-      : state_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT(google-explicit-constructor)
-  Expected(Fault fault) : state_(std::move(fault)) {}              // NOLINT(google-explicit-constructor)
+  // From anything a T is made of (a pointer to a derived class, say), but a fault or
+  // another Expected.
+  template <typename U, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                    !std::is_same_v<std::remove_cvref_t<U>, Fault> &&
+                                                    !std::is_same_v<std::remove_cvref_t<U>, Expected>>>
+  Expected(U&& value)  // NOLINT(google-explicit-constructor)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  Expected(Fault fault) : state_(std::move(fault)) {}  // NOLINT(google-explicit-constructor)
 
   bool HasValue() const { return state_.index() == 0; }
   explicit operator bool() const { return HasValue(); }

@@ -65,7 +65,7 @@ DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener ope
 
 DiscDrive::~DiscDrive() { reader_.Attach(nullptr, nullptr); }
 
-void DiscDrive::SayOnce(platform::Fault fault, platform::Fault& last) {
+void DiscDrive::SayOnce(const platform::Fault& fault, platform::Fault& last) {
   // Asking again and again must not fill the terminal: each fault is said once.
   if (fault == last) return;
   last = fault;

@@ -103,7 +103,7 @@ class DiscDrive final : public CatalogueDrive {
   void ReportDrive(const platform::Fault& found, std::string advice = {});
   void ReportOutput(platform::FaultKind kind, std::string detail, std::string advice);
   // Says `fault` unless it is `last`, the one said before and not over since.
-  void SayOnce(platform::Fault fault, platform::Fault& last);
+  void SayOnce(const platform::Fault& fault, platform::Fault& last);
 
   const std::string source_;
   const DiscMedium::Kind kind_;
