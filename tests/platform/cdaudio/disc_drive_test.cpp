@@ -477,6 +477,8 @@ TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalog
                        "CDAUDIO_OUTPUT (null plays silently)\n"))
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_EQ(diagnostics_.Faults().size(), 1u);
+    EXPECT_EQ(diagnostics_.Faults()[0].kind, platform::FaultKind::CannotOpen);
   }
 }
 
@@ -511,6 +513,8 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
                 "',raw: the sound output failed while playing: Input/output error (" + heard.string() +
                 " write failed, file data may be corrupt: Bad file descriptor); the play goes on unheard until the "
                 "output can be opened again\n");
+  ASSERT_EQ(diagnostics_.Faults().size(), 1u);
+  EXPECT_EQ(diagnostics_.Faults()[0].kind, platform::FaultKind::Lost);
 
   std::filesystem::create_directory(later);
   // The next try falls due; the place asked for then is where the play is heard again.
