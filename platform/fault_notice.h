@@ -62,6 +62,10 @@ class Expected {
   Expected(U&& value)  // NOLINT(google-explicit-constructor)
       : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Expected(Fault fault) : state_(std::move(fault)) {}  // NOLINT(google-explicit-constructor)
+  // From an Expected of something a T is made of: its value, or its fault.
+  template <typename U, typename = std::enable_if_t<!std::is_same_v<U, T> && std::is_constructible_v<T, U&&>>>
+  Expected(Expected<U>&& other)  // NOLINT(google-explicit-constructor)
+      : state_(other ? State(std::in_place_index<0>, std::move(*other)) : State(other.Error())) {}
 
   bool HasValue() const { return state_.index() == 0; }
   explicit operator bool() const { return HasValue(); }
@@ -74,7 +78,8 @@ class Expected {
   const Fault& Error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, Fault> state_;
+  using State = std::variant<T, Fault>;
+  State state_;
 };
 
 // Success, or the fault why not.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,23 @@ TEST(FaultNotice, WithoutAListenerAFaultStillGoesToStandardError) {
   ::testing::internal::CaptureStderr();
   NoticeFault(Failure(FaultKind::NotFound, "no such drive"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tivral: no such drive\n");
+}
+
+// A part answers its own type; the one who asked may take it as the type it asked for.
+TEST(FaultNotice, AnExpectedPassesOnItsValueOrItsFault) {
+  struct Source {
+    virtual ~Source() = default;
+  };
+  struct Image final : Source {};
+  const auto asked = [](Expected<std::unique_ptr<Image>> found) -> Expected<std::unique_ptr<Source>> {
+    return found;
+  };
+  Expected<std::unique_ptr<Source>> value = asked(std::make_unique<Image>());
+  ASSERT_TRUE(value);
+  EXPECT_NE(dynamic_cast<Image*>(value->get()), nullptr);
+  const Expected<std::unique_ptr<Source>> fault = asked(Failure(FaultKind::Malformed, "no TRACK", 3));
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(fault.Error(), Failure(FaultKind::Malformed, "no TRACK", 3));
 }
 
 TEST(FaultNoticeDeathTest, AFatalFaultIsOneLineAndEndsTheProcess) {

@@ -392,11 +392,7 @@ bool CueImage::Text(DiscText& text) const {
   return true;
 }
 
-platform::Expected<std::unique_ptr<SectorSource>> OpenCueImage(const std::string& path) {
-  platform::Expected<std::unique_ptr<CueImage>> image = CueImage::Open(path);
-  if (!image) return image.Error();
-  return std::move(*image);
-}
+platform::Expected<std::unique_ptr<SectorSource>> OpenCueImage(const std::string& path) { return CueImage::Open(path); }
 
 bool IsCueSheet(const std::string& path) {
   const bool named = Lowered(fs::path(path).extension().string()) == ".cue";

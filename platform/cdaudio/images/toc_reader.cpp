@@ -857,10 +857,6 @@ bool TocImage::Text(DiscText& text) const {
   return true;
 }
 
-platform::Expected<std::unique_ptr<SectorSource>> OpenTocImage(const std::string& path) {
-  platform::Expected<std::unique_ptr<TocImage>> image = TocImage::Open(path);
-  if (!image) return image.Error();
-  return std::move(*image);
-}
+platform::Expected<std::unique_ptr<SectorSource>> OpenTocImage(const std::string& path) { return TocImage::Open(path); }
 
 }  // namespace cdaudio

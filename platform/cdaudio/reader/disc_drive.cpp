@@ -44,9 +44,7 @@ DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string outp
     : DiscDrive(
           std::move(source), kind,
           [kind](const std::string& from) -> platform::Expected<std::unique_ptr<SectorSource>> {
-            platform::Expected<std::unique_ptr<DiscMedium>> medium = DiscMedium::Open(from, kind);
-            if (!medium) return medium.Error();
-            return std::move(*medium);
+            return DiscMedium::Open(from, kind);
           },
           std::move(output), std::move(say)) {}
 

@@ -26,11 +26,11 @@ inline constexpr char kDefaultOutput[] = "default";
 class DiscDrive final : public CatalogueDrive {
  public:
   // `source` is a disc image or a drive's device node; `output` an ALSA PCM name. Faults
-  // are said once each to `say`, only on the thread that calls the drive. A drive or image that cannot be used
-  // answers as one that does not respond, and is looked at again once a second; an output
-  // that cannot be opened refuses the play, one lost while playing is let go of (the play
-  // goes on unheard) and opened again, now and then while the play goes on, and at the
-  // next play.
+  // are said once each to `say`, only on the thread that calls the drive. A drive or image
+  // that cannot be used answers as one that does not respond, and is looked at again once a
+  // second; an output that cannot be opened refuses the play, one lost while playing is let
+  // go of (the play goes on unheard) and opened again, now and then while the play goes on,
+  // and at the next play.
   DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, platform::FaultSink say);
   // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
   // `source`, or refuses with the fault.
