@@ -59,9 +59,7 @@ TEST(FaultNotice, AnExpectedPassesOnItsValueOrItsFault) {
     virtual ~Source() = default;
   };
   struct Image final : Source {};
-  const auto asked = [](Expected<std::unique_ptr<Image>> found) -> Expected<std::unique_ptr<Source>> {
-    return found;
-  };
+  const auto asked = [](Expected<std::unique_ptr<Image>> found) -> Expected<std::unique_ptr<Source>> { return found; };
   Expected<std::unique_ptr<Source>> value = asked(std::make_unique<Image>());
   ASSERT_TRUE(value);
   EXPECT_NE(dynamic_cast<Image*>(value->get()), nullptr);
