@@ -244,6 +244,9 @@ TEST_F(cdaudioDeviceSelect, EachFaultSaysItsKind) {
       {Fifo("pipe.toc"), FaultKind::WrongKind},
       // Longer than any cue sheet is.
       {Write("long.cue", "FILE \"a.bin\" BINARY\n" + std::string(1024 * 1024, ' ')), FaultKind::Malformed},
+      {Write("lost.cue", "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"), FaultKind::NotFound},
+      {Write("lost.toc", "CD_DA\nTRACK AUDIO\nFILE \"lost.raw\" 0 00:01:00\n"), FaultKind::NotFound},
+      {Write("notrack.cue", "FILE \"data.bin\" BINARY\n"), FaultKind::Malformed},
       {"virtual:" + Write("bad.disc", "audio ten\n"), FaultKind::Malformed},
       {"virtual:" + dir_ + "/none.disc", FaultKind::NotFound},
   };
