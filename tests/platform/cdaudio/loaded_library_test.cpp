@@ -35,18 +35,20 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   EXPECT_FALSE(Mapped("libsndfile.so"));
   EXPECT_FALSE(Mapped("libasound.so"));
 
-  std::string error;
-  ASSERT_TRUE(LoadLibcdio(error)) << error;
+  const platform::Expected<void> cdio = LoadLibcdio();
+  ASSERT_TRUE(cdio) << cdio.Error().detail;
   EXPECT_TRUE(Mapped("libcdio.so"));
   EXPECT_FALSE(Mapped("libcue.so"));
 
-  ASSERT_TRUE(LoadCueLibraries(error)) << error;
+  const platform::Expected<void> cue = LoadCueLibraries();
+  ASSERT_TRUE(cue) << cue.Error().detail;
   EXPECT_TRUE(Mapped("libcue.so"));
   EXPECT_TRUE(Mapped("libsndfile.so"));
   EXPECT_FALSE(Mapped("libasound.so"));
 
   // An ALSA output, the first time one is opened.
-  ASSERT_TRUE(LoadAlsa(error)) << error;
+  const platform::Expected<void> alsa = LoadAlsa();
+  ASSERT_TRUE(alsa) << alsa.Error().detail;
   EXPECT_TRUE(Mapped("libasound.so"));
 }
 
