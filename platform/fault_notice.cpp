@@ -1,13 +1,12 @@
 #include "platform/fault_notice.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/program_line.h"
+
 namespace platform {
 namespace {
-
-constexpr char kProgramName[] = "tivral";
 
 std::mutex& ListenerMutex() {
   static std::mutex mutex;
@@ -19,12 +18,7 @@ FaultListener& Listener() {
   return listener;
 }
 
-// One write a line, so that faults said on two threads at once never mix.
-void Write(const Fault& fault) {
-  const std::string text = NoticeText(fault);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void Write(const Fault& fault) { SayLine(fault.Line()); }
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "platform/framework/dialog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/framework/dialog_template.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/program_line.h"
 
 using platform::UiThread;
 
@@ -36,7 +36,7 @@ bool CDialog::CheckControls(const platform::DialogTemplate& t) const {
   }
   for (int id : named) {
     if (!has(id)) {
-      std::fprintf(stderr, "tivral: dialog %d has no control %d\n", t.id, id);
+      platform::SayFormatted("dialog %d has no control %d", t.id, id);
       return false;
     }
   }
@@ -46,11 +46,11 @@ bool CDialog::CheckControls(const platform::DialogTemplate& t) const {
 INT_PTR CDialog::DoModal() {
   const platform::DialogTemplate* t = platform::FindDialogTemplate(static_cast<int>(m_nIDTemplate));
   if (!t) {
-    std::fprintf(stderr, "tivral: there is no dialog template %u\n", m_nIDTemplate);
+    platform::SayFormatted("there is no dialog template %u", m_nIDTemplate);
     return -1;
   }
   if (const std::string_view why = platform::CheckTemplate(*t); !why.empty()) {
-    std::fprintf(stderr, "tivral: dialog template %d: %.*s\n", t->id, static_cast<int>(why.size()), why.data());
+    platform::SayLine("dialog template " + std::to_string(t->id) + ": " + std::string(why));
     return -1;
   }
   if (!CheckControls(*t)) return -1;

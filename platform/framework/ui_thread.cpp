@@ -1,9 +1,9 @@
 #include "platform/framework/ui_thread.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/framework/wnd.h"
+#include "platform/program_line.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ HWND TopLevelOf(HWND hwnd) {
 
 WindowSystem& CurrentWindowSystem() {
   if (!g_windowSystem) {
-    std::fprintf(stderr, "tivral: no window system is running\n");
+    platform::SayLine("no window system is running");
     std::abort();
   }
   return *g_windowSystem;

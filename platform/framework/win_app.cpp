@@ -1,11 +1,11 @@
 #include "platform/framework/win_app.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/profile/profile_store.h"
+#include "platform/program_line.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -80,7 +80,7 @@ const DialogColors& AppDialogColors() { return g_dialogColors; }
 int RunApplication() {
   CWinApp* app = AfxGetApp();
   if (!app) {
-    std::fprintf(stderr, "tivral: the program has no application object\n");
+    platform::SayLine("the program has no application object");
     return 1;
   }
   app->InitInstance();

@@ -1,10 +1,9 @@
 #include "platform/framework/wnd.h"
 
-#include <cstdio>
-
 #include "platform/framework/accessible_names.h"
 #include "platform/framework/ui_thread.h"
 #include "platform/profile/profile_store.h"
+#include "platform/program_line.h"
 
 using platform::CurrentWindowSystem;
 using platform::UiThread;
@@ -117,7 +116,7 @@ void CWnd::SetDlgItemText(int id, LPCSTR text) {
   if (CWnd* item = GetDlgItem(id)) {
     item->SetWindowText(text);
   } else {
-    std::fprintf(stderr, "tivral: no control %d to write \"%s\" to\n", id, text ? text : "");
+    platform::SayFormatted("no control %d to write \"%s\" to", id, text ? text : "");
   }
 }
 

@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "platform/musicbrainz/disc_id.h"
 #include "platform/musicbrainz/release_choice.h"
+#include "platform/program_line.h"
 
 namespace musicbrainz {
 
@@ -37,7 +37,7 @@ constexpr int kHttpUnavailable = 503;
 // What a disc the service does not know is kept as, so that it is not asked for again.
 constexpr char kNoRelease[] = "{\"releases\":[]}\n";
 
-void Say(const std::string& line) { std::fprintf(stderr, "tivral: MusicBrainz: %s\n", line.c_str()); }
+void Say(const std::string& line) { platform::SayLine("MusicBrainz: " + line); }
 
 class Worker final : public QObject {
  public:

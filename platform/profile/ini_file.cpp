@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "platform/profile/ini_text.h"
+#include "platform/program_line.h"
 #include "platform/user_file.h"
 
 namespace platform::ini {
@@ -218,8 +218,8 @@ std::string Commit(const fs::path& file, const std::vector<Write>& writes) {
 bool CommitAndSay(const fs::path& file, const std::vector<Write>& writes) {
   const std::string why = Commit(file, writes);
   if (why.empty()) return true;
-  std::fprintf(stderr, "tivral: the settings could not be saved in %s (%s); the file is left as it was\n",
-               ShownName(file.string()).c_str(), why.c_str());
+  platform::SayFormatted("the settings could not be saved in %s (%s); the file is left as it was",
+                         ShownName(file.string()).c_str(), why.c_str());
   return false;
 }
 

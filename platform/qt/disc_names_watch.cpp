@@ -1,10 +1,10 @@
 #include "platform/qt/disc_names_watch.h"
 
 #include <QMetaObject>
-#include <cstdio>
 #include <utility>
 
 #include "platform/framework/win_app.h"
+#include "platform/program_line.h"
 
 namespace platform::qt {
 
@@ -77,8 +77,8 @@ musicbrainz::DiscLookup* DiscNamesWatch::Lookup() {
   musicbrainz::LookupSettings settings;
   settings.server = app->GetProfileString(kSection, kServerKey, musicbrainz::kDefaultServer);
   if (!musicbrainz::UsableServer(settings.server)) {
-    std::fprintf(stderr, "tivral: MusicBrainz: %s=%s is no http or https address; discs are not looked up\n",
-                 kServerKey, settings.server.c_str());
+    platform::SayFormatted("MusicBrainz: %s=%s is no http or https address; discs are not looked up", kServerKey,
+                           settings.server.c_str());
     return nullptr;
   }
   settings.cacheFolder = musicbrainz::DefaultCacheFolder();

@@ -12,11 +12,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/program_line.h"
 
 namespace platform::qt {
 
@@ -164,8 +165,8 @@ QDBusConnection Bus() { return QDBusConnection(QString::fromLatin1(kConnection))
 
 // Said once, in one line; the player runs on without the desktop's media controls.
 void SayUnreachable(const QString& why) {
-  std::fprintf(stderr, "tivral: MPRIS2: %s; media keys and playerctl will not reach the player\n",
-               why.toLocal8Bit().constData());
+  platform::SayFormatted("MPRIS2: %s; media keys and playerctl will not reach the player",
+                         why.toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -222,9 +223,9 @@ void MprisService::CheckBus() {
     if (Bus().isConnected()) return;
     registered_ = false;
     QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
-    std::fprintf(stderr,
-                 "tivral: MPRIS2: the session bus went away; media keys and playerctl will not reach the player "
-                 "until a bus is back at the same address\n");
+    platform::SayLine(
+        "MPRIS2: the session bus went away; media keys and playerctl will not reach the player until a bus is "
+        "back at the same address");
     return;
   }
   QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnection));

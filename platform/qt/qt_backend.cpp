@@ -5,12 +5,12 @@
 #include <QSystemTrayIcon>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/framework/ui_thread.h"
 #include "platform/framework/win_app.h"
+#include "platform/program_line.h"
 #include "platform/qt/mpris_service.h"
 #include "platform/qt/qt_identity.h"
 #include "platform/qt/qt_internal.h"
@@ -76,7 +76,7 @@ int RunOnQt(int argc, char** argv, RemoteDevice& device) {
   std::string error;
   std::unique_ptr<QtBackend> backend = QtBackend::Create(argc, argv, error);
   if (!backend) {
-    std::fprintf(stderr, "tivral: %s\n", error.c_str());
+    platform::SayLine(error);
     return 1;
   }
   // Qt has taken its own options by now.

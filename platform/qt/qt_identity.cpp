@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/framework/dialog_template.h"
+#include "platform/program_line.h"
 #include "platform/qt/qt_backend.h"
 
 namespace platform::qt {
@@ -167,10 +168,10 @@ std::optional<int> AnswerStandardOptions(int argc, char** argv) {
 
 void NoteIgnoredArguments(int argc, char** argv) {
   if (argc < 2) return;
-  std::string line = "tivral: ignoring";
+  std::string line = "ignoring";
   for (int i = 1; i < argc; ++i) line += std::string(" '") + argv[i] + "'";
-  line += ": the player takes no arguments (see --help)\n";
-  std::fputs(line.c_str(), stderr);
+  line += ": the player takes no arguments (see --help)";
+  platform::SayLine(line);
 }
 
 void SetIdentity() {

@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/framework/ui_thread.h"
+#include "platform/program_line.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
 
@@ -88,8 +88,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (g_starting) {
       // Qt aborts after a fatal message; a start that cannot be made ends with our line.
       if (type == QtFatalMsg) {
-        std::fprintf(stderr, "tivral: %s\n", StartFailure(text).c_str());
-        std::fflush(stderr);
+        platform::SayLine(StartFailure(text));
         std::_Exit(1);
       }
       g_held.push_back(HeldMessage{type, context.category ? context.category : "", text});
@@ -138,7 +137,7 @@ QtStartMessages::~QtStartMessages() {
 void QtBackend::WatchSession() {
   g_backend = this;
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::fprintf(stderr, "tivral: cannot watch for the end of the session: %s\n", std::strerror(errno));
+    platform::SayFormatted("cannot watch for the end of the session: %s", std::strerror(errno));
     return;
   }
   struct sigaction action {};
@@ -179,8 +178,7 @@ void QtBackend::StopWatchingSession() {
 void QtBackend::LoseDisplay() {
   displayLost_ = true;
   g_displayLost = true;
-  std::fprintf(stderr, "tivral: lost the display %s; quitting with the settings written as at Quit\n", DisplayName());
-  std::fflush(stderr);
+  platform::SayFormatted("lost the display %s; quitting with the settings written as at Quit", DisplayName());
   UiThread::Get().EndSessionNow();
   std::exit(1);
 }

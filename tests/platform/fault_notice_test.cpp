@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_line.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -51,6 +52,15 @@ TEST(FaultNotice, WithoutAListenerAFaultStillGoesToStandardError) {
   ::testing::internal::CaptureStderr();
   NoticeFault(Failure(FaultKind::NotFound, "no such drive"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tivral: no such drive\n");
+}
+
+// Lines for the terminal alone are written the way faults are: the name once, one line.
+TEST(FaultNotice, AProgramLineSaysTheNameOnceFormattedOrNot) {
+  ::testing::internal::CaptureStderr();
+  SayLine("lost the display :7");
+  SayFormatted("dialog %d has no control %d", 100, 1017);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tivral: lost the display :7\ntivral: dialog 100 has no control 1017\n");
 }
 
 // A part answers its own type; the one who asked may take it as the type it asked for.
