@@ -323,7 +323,7 @@ struct CueImage::Builder {
 };
 
 std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& error) {
-  if (!LoadCueLibraries(error)) return nullptr;
+  if (!LoadLibcue(error)) return nullptr;
   std::string text;
   if (!ReadSheetFile(path, "cue sheet", kMaxSheetBytes, text, error)) return nullptr;
   CueSheet sheet;

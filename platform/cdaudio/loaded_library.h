@@ -1,10 +1,10 @@
 #pragma once
 // Libraries that only a disc needs are loaded when a disc first needs them, not at start:
-// libcdio and cdio-paranoia when a drive or an NRG image is opened, libcue and libsndfile
-// (with the codec libraries it brings) when a cue sheet is, ALSA's libasound when an ALSA
-// output is. The program is not linked with them; each of
-// their functions it calls is defined here under its own name and goes to the library, so
-// the code that calls them reads as it would against the library itself.
+// libcdio and cdio-paranoia when a drive or an NRG image is opened, libcue when a cue sheet
+// is, libFLAC when it names a FLAC file, libsndfile (with the codec libraries it brings)
+// when one of its files must be decoded, ALSA's libasound when an ALSA output is opened. The program is not linked with
+// them; each of their functions it calls is defined here under its own name and goes to the library, so the code that
+// calls them reads as it would against the library itself.
 
 #include <string>
 
@@ -12,8 +12,10 @@ namespace cdaudio {
 
 // Loads libcdio and cdio-paranoia once; false, with `error` a fault line's cause, when it cannot be.
 bool LoadLibcdio(std::string& error);
-// The same for libcue and libsndfile, which a cue image needs both of.
-bool LoadCueLibraries(std::string& error);
+// The same for libcue, libsndfile and libFLAC.
+bool LoadLibcue(std::string& error);
+bool LoadSndfile(std::string& error);
+bool LoadLibflac(std::string& error);
 // The same for libasound.
 bool LoadAlsa(std::string& error);
 
