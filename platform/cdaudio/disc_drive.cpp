@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ostream>
 
-#include "platform/cdaudio/device_select.h"
+#include "platform/cdaudio/device_setting.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
