@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,21 @@ bool Send(const std::string& command) {
   char meaning[kErrorTextCapacity];
   const MCIERROR result = mciSendStringA(command.c_str(), reply, sizeof reply, nullptr);
   mciGetErrorStringA(result, meaning, sizeof meaning);
-  std::printf("%s\t%u %s\n", reply, static_cast<unsigned>(result), meaning);
+  // "REPLY<tab>CODE MEANING", put together by hand: a catalogue is hundreds of these.
+  char line[kReplyCapacity + kErrorTextCapacity + 16];
+  char* at = line;
+  const auto put = [&at](const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(at, text, length);
+    at += length;
+  };
+  put(reply);
+  *at++ = '\t';
+  at = std::to_chars(at, at + 10, static_cast<unsigned>(result)).ptr;
+  *at++ = ' ';
+  put(meaning);
+  *at++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(at - line), stdout);
   if (std::fflush(stdout) != 0 && gWriteError == 0) gWriteError = errno;
   return result == MCIERR_NONE;
 }
