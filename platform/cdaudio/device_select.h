@@ -14,8 +14,8 @@
 #include <iosfwd>
 #include <memory>
 
-#include "platform/cdaudio/device_setting.h"
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/device_setting.h"
+#include "platform/cdaudio/contract/drive.h"
 
 namespace cdaudio {
 

@@ -1,4 +1,4 @@
-#include "platform/cdaudio/loaded_library.h"
+#include "platform/cdaudio/contract/loaded_library.h"
 
 #include <gtest/gtest.h>
 #include <link.h>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
