@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/cdaudio/images/flac_stream.h"
 #include "platform/cdaudio/contract/loaded_library.h"
+#include "platform/cdaudio/images/flac_stream.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
