@@ -7,8 +7,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -118,12 +118,17 @@ int main(int argc, char** argv) {
           "tivral-mci --help shows them\n",
           stderr);
     }
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    // getline(3), not the C++ streams: their start-up alone costs as much as a dozen commands.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    for (ssize_t read; (read = getline(&buffer, &capacity, stdin)) >= 0;) {
+      std::string line(buffer, static_cast<std::size_t>(read));
+      if (!line.empty() && line.back() == '\n') line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (IsSkipped(line)) continue;
       allDone = Send(line) && allDone;
     }
+    std::free(buffer);
   }
   // Replies that could not be written (a full disk, /dev/full) are no success either.
   if (gWriteError != 0) {
