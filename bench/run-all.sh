@@ -62,6 +62,11 @@ awk '
     c20 = s["catalogue_flac20_ms"]; mf = s["catalogue_metaflac_ms"]
     row("The open sequence, 20-track FLAC cue (tivral-mci)", sprintf("%.2f ms", c20), sprintf("metaflac %.2f ms", mf),
         sprintf("%.2fx", ratio(c20, mf)), "<= 1.5x", ratio(c20, mf) <= 1.5 ? "met" : "MISSED")
+    b99 = s["catalogue_bare99_ms"]; b20 = s["catalogue_bare20_ms"]
+    row("  floor: bare C++ over libcue, 99-track sheet", sprintf("%.2f ms", b99), sprintf("cd-info %.2f ms", ci),
+        sprintf("%.2fx", ratio(b99, ci)), "", "")
+    row("  floor: bare C++ over libcue and libFLAC, FLAC cue", sprintf("%.2f ms", b20),
+        sprintf("metaflac %.2f ms", mf), sprintf("%.2fx", ratio(b20, mf)), "", "")
     row("  tivral-mci --version alone", sprintf("%.2f ms", s["catalogue_version_ms"]),
         sprintf("/bin/true %.2f ms", s["catalogue_true_ms"]), "", "", "")
     split("play_from scan stop", cmds, " ")

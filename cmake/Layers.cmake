@@ -12,12 +12,13 @@
 
 # Families of outside headers: a name, then the paths (relative to an include folder) that
 # make it up. A path ending in "/" takes the whole folder.
-set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libpulse libcue libsndfile xcb x11 dbus libdiscid)
+set(TIVRAL_FOREIGN_FAMILIES libcdio alsa libpulse libcue libsndfile libflac xcb x11 dbus libdiscid)
 set(TIVRAL_FOREIGN_libcdio cdio/)
 set(TIVRAL_FOREIGN_alsa alsa/ sys/asoundlib.h)
 set(TIVRAL_FOREIGN_libpulse pulse/)
 set(TIVRAL_FOREIGN_libcue libcue.h libcue/)
 set(TIVRAL_FOREIGN_libsndfile sndfile.h sndfile.hh)
+set(TIVRAL_FOREIGN_libflac FLAC/)
 set(TIVRAL_FOREIGN_xcb xcb/)
 set(TIVRAL_FOREIGN_x11 X11/)
 set(TIVRAL_FOREIGN_dbus dbus/)
@@ -28,6 +29,7 @@ set(TIVRAL_HOME_alsa platform/cdaudio/outputs)
 set(TIVRAL_HOME_libpulse platform/cdaudio/outputs)
 set(TIVRAL_HOME_libcue platform/cdaudio/images)
 set(TIVRAL_HOME_libsndfile platform/cdaudio/images)
+set(TIVRAL_HOME_libflac platform/cdaudio/images)
 set(TIVRAL_HOME_xcb platform/qt)
 set(TIVRAL_HOME_x11 platform/qt)
 set(TIVRAL_HOME_dbus platform/qt)

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,21 @@ bool Send(const std::string& command) {
   char meaning[kErrorTextCapacity];
   const MCIERROR result = mciSendStringA(command.c_str(), reply, sizeof reply, nullptr);
   mciGetErrorStringA(result, meaning, sizeof meaning);
-  std::printf("%s\t%u %s\n", reply, static_cast<unsigned>(result), meaning);
+  // "REPLY<tab>CODE MEANING", put together by hand: a catalogue is hundreds of these.
+  char line[kReplyCapacity + kErrorTextCapacity + 16];
+  char* at = line;
+  const auto put = [&at](const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(at, text, length);
+    at += length;
+  };
+  put(reply);
+  *at++ = '\t';
+  at = std::to_chars(at, at + 10, static_cast<unsigned>(result)).ptr;
+  *at++ = ' ';
+  put(meaning);
+  *at++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(at - line), stdout);
   if (std::fflush(stdout) != 0 && gWriteError == 0) gWriteError = errno;
   return result == MCIERR_NONE;
 }
@@ -103,12 +118,17 @@ int main(int argc, char** argv) {
           "tivral-mci --help shows them\n",
           stderr);
     }
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    // getline(3), not the C++ streams: their start-up alone costs as much as a dozen commands.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    for (ssize_t read; (read = getline(&buffer, &capacity, stdin)) >= 0;) {
+      std::string line(buffer, static_cast<std::size_t>(read));
+      if (!line.empty() && line.back() == '\n') line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (IsSkipped(line)) continue;
       allDone = Send(line) && allDone;
     }
+    std::free(buffer);
   }
   // Replies that could not be written (a full disk, /dev/full) are no success either.
   if (gWriteError != 0) {

@@ -7,7 +7,9 @@
 # - the same sequence on a 20-track cue sheet over one FLAC file beside
 #   `metaflac --show-total-samples` on that file.
 # Each figure is the wall time of one process, the median over ROUNDS rounds of RUNS runs,
-# the subject and its floor taking turns.
+# the subject and its floor taking turns. Beside them, the floor of a C++ program that reads
+# the same sheets with the same libraries (tivral_bare_catalogue: libcue, and libFLAC for
+# the FLAC file's length), which no reader in C++ over libcue can go below.
 #
 #   bench/catalogue/run.sh BUILD_DIR [ROUNDS] [RUNS]   (15 rounds of 20 runs unless given)
 #
@@ -18,10 +20,13 @@ build=${1:?usage: run.sh BUILD_DIR [ROUNDS] [RUNS]}
 rounds=${2:-15}
 runs=${3:-20}
 mci=$(realpath "$build")/tivral-mci
+bare=$(realpath "$build")/bench/tivral_bare_catalogue
 for tool in cd-info metaflac flac python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
-[[ -x $mci ]] || { echo "no $mci: build it first" >&2; exit 1; }
+for program in "$mci" "$bare"; do
+  [[ -x $program ]] || { echo "no $program: build it first" >&2; exit 1; }
+done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-bench-catalogue.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -93,11 +98,13 @@ for ((round = 1; round <= rounds; round++)); do
     CDAUDIO_DEVICE=d20.cue record flac20 "$mci" "${open20[@]}"
     record metaflac metaflac --show-total-samples d20.flac
   fi
+  record bare99 "$bare" d99.cue
+  record bare20 "$bare" d20.cue
   record version "$mci" --version
   record true /bin/true
 done
 
-medians=$(for key in cdinfo open99 metaflac flac20 version true; do
+medians=$(for key in cdinfo open99 metaflac flac20 bare99 bare20 version true; do
   printf "catalogue_%s_ms=%s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$tmp/times" | sort -n |
     awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')"
 done)

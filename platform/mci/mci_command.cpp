@@ -58,8 +58,17 @@ constexpr VerbWord kVerbs[] = {
 // Words are at least one character and one blank apart, so a text that fits can hold no more.
 constexpr std::size_t kMaxWords = kMaxCommandLength / 2 + 1;
 
+// The words of one command, as many as `count`. The slots past it are left unset: a
+// command has a handful of words, and clearing room for a hundred would cost more than
+// parsing it.
 struct Words {
-  std::array<std::string_view, kMaxWords> word;
+  std::string_view at(std::size_t i) const { return {starts[i], lengths[i]}; }
+  void push_back(std::string_view word) {
+    starts[count] = word.data();
+    lengths[count++] = word.size();
+  }
+  const char* starts[kMaxWords];
+  std::size_t lengths[kMaxWords];
   std::size_t count = 0;
 };
 
@@ -152,10 +161,10 @@ class Parser {
 
  private:
   bool AtEnd() const { return next_ == words_.count; }
-  std::string_view Next() { return words_.word[next_++]; }
+  std::string_view Next() { return words_.at(next_++); }
 
   bool Take(std::string_view keyword) {
-    if (AtEnd() || !Is(words_.word[next_], keyword)) return false;
+    if (AtEnd() || !Is(words_.at(next_), keyword)) return false;
     ++next_;
     return true;
   }
@@ -194,7 +203,7 @@ void Split(std::string_view text, Words& words) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     const std::size_t begin = i;
     while (i < text.size() && !IsBlank(text[i])) ++i;
-    if (i > begin) words.word[words.count++] = text.substr(begin, i - begin);
+    if (i > begin) words.push_back(text.substr(begin, i - begin));
   }
 }
 
@@ -214,14 +223,14 @@ ParsedCommand ParseCommand(const char* text) {
   }
   const VerbWord* verb = nullptr;
   for (const VerbWord& known : kVerbs) {
-    if (Is(words.word[0], known.word)) verb = &known;
+    if (Is(words.at(0), known.word)) verb = &known;
   }
   if (!verb) {
     parsed.error = MCIERR_UNRECOGNIZED_COMMAND;
     return parsed;
   }
   command.verb = verb->verb;
-  if (words.count < 2 || !Is(words.word[1], "cdaudio")) {
+  if (words.count < 2 || !Is(words.at(1), "cdaudio")) {
     parsed.error = MCIERR_BAD_DEVICE;
     return parsed;
   }
@@ -229,7 +238,7 @@ ParsedCommand ParseCommand(const char* text) {
   // Flags may stand anywhere after the device name; what is left are the verb's items.
   Words items;
   for (std::size_t i = 2; i < words.count; ++i) {
-    const std::string_view word = words.word[i];
+    const std::string_view word = words.at(i);
     if (Is(word, "wait")) {
       command.wait = true;
     } else if (Is(word, "notify")) {
@@ -238,7 +247,7 @@ ParsedCommand ParseCommand(const char* text) {
     } else if (command.verb == Verb::Open && Is(word, "shareable")) {
       // The drive is the process's own and any program may use it too: taken, and nothing more.
     } else {
-      items.word[items.count++] = word;
+      items.push_back(word);
     }
   }
 

@@ -1,19 +1,35 @@
 #include "platform/cdaudio/contract/disc_layout.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace cdaudio {
 
+namespace {
+
+// `value` in at least two digits. By hand, not printf's: every length and place a status
+// query answers comes through here.
+char* TwoDigitsAtLeast(char* at, char* end, long long value) {
+  if (value < 10) *at++ = '0';
+  return std::to_chars(at, end, value).ptr;
+}
+
+}  // namespace
+
 std::string AddressText(Frames address) {
   const Frames frames = std::llabs(address);
   char text[40];
-  std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", address < 0 ? "-" : "",
-                static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % (kFramesPerMinute / kFramesPerSecond)),
-                static_cast<long long>(frames % kFramesPerSecond));
-  return text;
+  char* const end = text + sizeof text;
+  char* at = text;
+  if (address < 0) *at++ = '-';
+  at = TwoDigitsAtLeast(at, end, static_cast<long long>(frames / kFramesPerMinute));
+  *at++ = ':';
+  at = TwoDigitsAtLeast(at, end,
+                        static_cast<long long>(frames / kFramesPerSecond % (kFramesPerMinute / kFramesPerSecond)));
+  *at++ = ':';
+  at = TwoDigitsAtLeast(at, end, static_cast<long long>(frames % kFramesPerSecond));
+  return std::string(text, at);
 }
 
 std::string DiscLayout::Problem() const {

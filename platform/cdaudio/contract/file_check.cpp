@@ -27,19 +27,17 @@ std::string ReadFileStart(const std::string& path, std::size_t limit, std::strin
   text.clear();
   const platform::RegularFile file = platform::OpenRegularFile(path, O_RDONLY);
   if (file.fd < 0) return file.Why();
+  // Read through a buffer of its own: growing `text` a chunk ahead would clear bytes that
+  // a small file never fills.
   constexpr std::size_t kChunk = 16 * 1024;
+  char chunk[kChunk];
   std::string why;
   while (text.size() < limit) {
-    const std::size_t had = text.size();
-    text.resize(std::min(limit, had + kChunk));
-    const ssize_t got = ::read(file.fd, text.data() + had, text.size() - had);
-    if (got < 0 && errno == EINTR) {
-      text.resize(had);
-      continue;
-    }
-    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    const ssize_t got = ::read(file.fd, chunk, std::min(kChunk, limit - text.size()));
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) why = std::strerror(errno);
     if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
   }
   ::close(file.fd);
   return why;

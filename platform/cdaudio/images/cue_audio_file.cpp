@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "platform/cdaudio/contract/loaded_library.h"
+#include "platform/cdaudio/images/flac_stream.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
@@ -47,18 +50,36 @@ std::string Channels(int channels) {
   return std::to_string(channels) + "-channel";
 }
 
+void SwapBytes(std::uint8_t* data, std::int64_t values) {
+  for (std::int64_t i = 0; i < values; ++i) std::swap(data[i * 2], data[i * 2 + 1]);
+}
+
 void ToLittleEndian(std::uint8_t* data, std::int64_t values) {
-  if constexpr (std::endian::native == std::endian::big) {
-    for (std::int64_t i = 0; i < values; ++i) std::swap(data[i * 2], data[i * 2 + 1]);
+  if constexpr (std::endian::native == std::endian::big) SwapBytes(data, values);
+}
+
+// `bytes` bytes at `at` of the file, or as many as it holds there; -1 when it cannot be read.
+std::int64_t ReadAt(int fd, std::int64_t at, std::int64_t bytes, std::uint8_t* out) {
+  std::int64_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, out + done, static_cast<std::size_t>(bytes - done), static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += got;
   }
+  return done;
 }
 
 }  // namespace
 
+// A raw file is read as it lies, by its descriptor; a container through libsndfile.
 struct CueAudioFile::Handle {
+  int fd = -1;
   SNDFILE* file = nullptr;
   ~Handle() {
     if (file) sf_close(file);
+    if (fd >= 0) close(fd);
   }
 };
 
@@ -66,11 +87,11 @@ CueAudioFile::CueAudioFile(std::string path, Coding coding) : path_(std::move(pa
 CueAudioFile::~CueAudioFile() = default;
 
 bool CueAudioFile::OpenHandle(std::string& error, bool inspecting) {
-  SF_INFO info{};
-  if (coding_ != Coding::Container) {
-    info.samplerate = kCdRate;
-    info.channels = kCdChannels;
-    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | (coding_ == Coding::BigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  if (coding_ == Coding::Container) {
+    if (const platform::Expected<void> loaded = LoadSndfile(); !loaded) {
+      error = loaded.Error().detail;
+      return false;
+    }
   }
   const platform::RegularFile opened = platform::OpenRegularFile(path_, O_RDONLY);
   if (opened.fd < 0) {
@@ -78,31 +99,35 @@ bool CueAudioFile::OpenHandle(std::string& error, bool inspecting) {
                                 : Quoted(path_) + " is " + opened.kind + ", not a file that holds a disc's audio";
     return false;
   }
+  auto handle = std::make_unique<Handle>();
+  if (coding_ != Coding::Container) {
+    handle->fd = opened.fd;
+    handle_ = std::move(handle);
+    return true;
+  }
+  SF_INFO info{};
   SNDFILE* file = sf_open_fd(opened.fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     close(opened.fd);
     error = "cannot read " + Quoted(path_) + ": " + sf_strerror(nullptr);
     return false;
   }
-  auto handle = std::make_unique<Handle>();
   handle->file = file;
-  if (coding_ == Coding::Container) {
-    // MPEG audio has no depth of its own: it is decoded to 16-bit samples, and plays when
-    // those are a CD's.
-    const bool decoded = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-    if (info.samplerate != kCdRate || info.channels != kCdChannels ||
-        (!decoded && (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)) {
-      error = Quoted(path_) + " is " + std::to_string(info.samplerate) + " Hz " +
-              (decoded ? Channels(info.channels) + " once decoded (" + Depth(info.format) + ")"
-                       : Depth(info.format) + " " + Channels(info.channels)) +
-              ", not 44100 Hz 16-bit stereo as on a CD";
-      return false;
-    }
-    size_ = info.frames;
+  // MPEG audio has no depth of its own: it is decoded to 16-bit samples, and plays when
+  // those are a CD's.
+  const bool decoded = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (info.samplerate != kCdRate || info.channels != kCdChannels ||
+      (!decoded && (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)) {
+    error = Quoted(path_) + " is " + std::to_string(info.samplerate) + " Hz " +
+            (decoded ? Channels(info.channels) + " once decoded (" + Depth(info.format) + ")"
+                     : Depth(info.format) + " " + Channels(info.channels)) +
+            ", not 44100 Hz 16-bit stereo as on a CD";
+    return false;
   }
+  size_ = info.frames;
   handle_ = std::move(handle);
   position_ = 0;
-  if (coding_ == Coding::Container && inspecting) {
+  if (inspecting) {
     claimed_ = size_;
     size_ = ReadableFrames(size_);
   }
@@ -120,6 +145,15 @@ bool CueAudioFile::Inspect(std::string& error) {
       return false;
     }
     size_ = static_cast<std::int64_t>(bytes);
+  } else if (IsNativeFlac(path_)) {
+    // A FLAC file of a CD's shape whose last frame decodes is measured by libFLAC alone;
+    // any other is looked over by libsndfile, which will play it.
+    FlacStream stream;
+    if (ReadFlacStream(path_, stream) && stream.rate == kCdRate && stream.channels == kCdChannels &&
+        stream.bits == 16 && stream.lastDecodes) {
+      size_ = claimed_ = stream.samples;
+      return true;
+    }
   }
   const bool ok = OpenHandle(error, true);
   Close();
@@ -162,6 +196,12 @@ void CueAudioFile::Close() {
 std::int64_t CueAudioFile::Read(std::int64_t at, std::int64_t samples, std::uint8_t* out) {
   std::string error;
   if (!handle_ && !OpenHandle(error)) return 0;
+  if (handle_->fd >= 0) {
+    const std::int64_t bytes = ReadAt(handle_->fd, at * kBytesPerStereoSample, samples * kBytesPerStereoSample, out);
+    const std::int64_t read = std::max<std::int64_t>(bytes, 0) / kBytesPerStereoSample;
+    if (coding_ == Coding::BigEndian) SwapBytes(out, read * kCdChannels);
+    return read;
+  }
   if (position_ != at) {
     position_ = -1;
     if (sf_seek(handle_->file, at, SEEK_SET) != at) return 0;

@@ -1,6 +1,7 @@
 #pragma once
-// One file a cue sheet names, read through libsndfile: raw 16-bit stereo samples in either
-// byte order (BINARY, MOTOROLA), or a WAV, AIFF or FLAC file holding what a CD holds. It is
+// One file a cue sheet names: raw 16-bit stereo samples in either byte order (BINARY,
+// MOTOROLA), read as they lie, or a WAV, AIFF, FLAC or MP3 file holding what a CD holds,
+// decoded by libsndfile (a FLAC file is measured by libFLAC alone). It is
 // looked over once when the sheet is read, and opened again only when it is played from, so
 // a sheet of 99 files does not keep 99 decoders. Not thread-safe: the image's owner makes
 // sure one thread uses it at a time.

@@ -332,7 +332,7 @@ struct CueImage::Builder {
 platform::Expected<std::unique_ptr<CueImage>> CueImage::Open(const std::string& path) {
   using platform::Failure;
   using platform::FaultKind;
-  if (platform::Expected<void> loaded = LoadCueLibraries(); !loaded) return loaded.Error();
+  if (platform::Expected<void> loaded = LoadLibcue(); !loaded) return loaded.Error();
   std::string error;
   const platform::Expected<std::string> text = ReadSheetFile(path, "cue sheet", kMaxSheetBytes);
   if (!text) return text.Error();

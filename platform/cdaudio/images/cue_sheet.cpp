@@ -38,23 +38,24 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The lines of `text`, without their line breaks.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Calls `visit` with each line of `text`, without its line break, until it answers false;
+// false when it did.
+template <typename Visit>
+bool EachLine(std::string_view text, Visit&& visit) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
+    if (!visit(text.substr(at, end - at))) return false;
     at = end + 1;
   }
-  return lines;
+  return true;
 }
 
 // A line's words as libcue's scanner splits them: blanks between, "..." or '...' as one word.
-// Nullopt when a quote is left open, which libcue would read on into the lines after.
-std::optional<std::vector<std::string_view>> Words(std::string_view line) {
-  std::vector<std::string_view> words;
+// False when a quote is left open, which libcue would read on into the lines after.
+bool Words(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   std::size_t at = 0;
   while (at < line.size()) {
     if (IsBlank(line[at])) {
@@ -63,7 +64,7 @@ std::optional<std::vector<std::string_view>> Words(std::string_view line) {
     }
     if (line[at] == '"' || line[at] == '\'') {
       const std::size_t close = line.find(line[at], at + 1);
-      if (close == std::string_view::npos) return std::nullopt;
+      if (close == std::string_view::npos) return false;
       words.push_back(line.substr(at + 1, close - at - 1));
       at = close + 1;
       continue;
@@ -73,7 +74,7 @@ std::optional<std::vector<std::string_view>> Words(std::string_view line) {
     words.push_back(line.substr(at, end - at));
     at = end;
   }
-  return words;
+  return true;
 }
 
 bool AllDigits(std::string_view text) {
@@ -83,23 +84,23 @@ bool AllDigits(std::string_view text) {
 // mm:ss:ff with seconds below 60 and frames below 75, or a bare count of frames, as libcue
 // reads them.
 std::optional<Frames> ParseTime(std::string_view text) {
-  std::vector<std::string_view> fields;
+  Frames value[3] = {0, 0, 0};
+  std::size_t fields = 0;
   std::size_t at = 0;
   while (true) {
+    if (fields == 3) return std::nullopt;
     const std::size_t colon = text.find(':', at);
-    fields.push_back(text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+    const std::string_view field =
+        text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    // Short enough that libcue's own conversion cannot overflow either.
+    if (!AllDigits(field) || field.size() > 6) return std::nullopt;
+    for (const char digit : field) value[fields] = value[fields] * 10 + (digit - '0');
+    ++fields;
     if (colon == std::string_view::npos) break;
     at = colon + 1;
   }
-  if (fields.size() != 1 && fields.size() != 3) return std::nullopt;
-  Frames value[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    // Short enough that libcue's own conversion cannot overflow either.
-    if (!AllDigits(fields[i]) || fields[i].size() > 6) return std::nullopt;
-    value[i] = std::stoll(std::string(fields[i]));
-  }
-  if (fields.size() == 1) return value[0];
-  if (value[1] >= 60 || value[2] >= kFramesPerSecond) return std::nullopt;
+  if (fields == 1) return value[0];
+  if (fields != 3 || value[1] >= 60 || value[2] >= kFramesPerSecond) return std::nullopt;
   return value[0] * kFramesPerMinute + value[1] * kFramesPerSecond + value[2];
 }
 
@@ -136,43 +137,43 @@ std::string AtLine(int line, const std::string& what) { return "line " + std::to
 
 bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
   int lineNumber = 0;
-  for (const std::string_view line : Lines(text)) {
+  std::vector<std::string_view> words;
+  return EachLine(text, [&](std::string_view line) {
     ++lineNumber;
     if (line.size() > kMaxLineBytes) {
       error = AtLine(lineNumber, "too long for a cue sheet");
       return false;
     }
-    const auto words = Words(line);
-    if (!words) {
+    if (!Words(line, words)) {
       error = AtLine(lineNumber, "a quote is not closed");
       return false;
     }
-    if (words->empty()) continue;
-    const std::string_view keyword = words->front();
+    if (words.empty()) return true;
+    const std::string_view keyword = words.front();
     ScannedTrack* track = scan.tracks.empty() ? nullptr : &scan.tracks.back();
     if (keyword == "FILE") {
-      const auto type = words->size() == 3 ? FileType((*words)[2]) : std::nullopt;
-      if (!type || (*words)[1].empty()) {
+      const auto type = words.size() == 3 ? FileType(words[2]) : std::nullopt;
+      if (!type || words[1].empty()) {
         error =
             AtLine(lineNumber, "a FILE line is FILE \"NAME\" followed by BINARY, MOTOROLA, WAVE, AIFF, FLAC or MP3");
         return false;
       }
-      scan.files.push_back({std::string((*words)[1]), *type});
+      scan.files.push_back({std::string(words[1]), *type});
     } else if (keyword == "CATALOG") {
       // libcue reports a CATALOG without its number at the line after.
-      if (words->size() != 2 || !IsCatalogueNumber((*words)[1])) {
+      if (words.size() != 2 || !IsCatalogueNumber(words[1])) {
         error = AtLine(lineNumber, "a CATALOG line is CATALOG and the disc's 13 digits");
         return false;
       }
-      scan.catalogue = std::string((*words)[1]);
+      scan.catalogue = std::string(words[1]);
     } else if (keyword == "TRACK") {
-      if (words->size() != 3 || !AllDigits((*words)[1])) {
+      if (words.size() != 3 || !AllDigits(words[1])) {
         error = AtLine(lineNumber, "a TRACK line is TRACK NUMBER MODE");
         return false;
       }
-      if (std::find(std::begin(kTrackModes), std::end(kTrackModes), (*words)[2]) == std::end(kTrackModes)) {
+      if (std::find(std::begin(kTrackModes), std::end(kTrackModes), words[2]) == std::end(kTrackModes)) {
         error = AtLine(lineNumber, "a track's mode is AUDIO, MODE1/2352, MODE2/2352 or another of CDRWIN's, not " +
-                                       std::string((*words)[2]));
+                                       std::string(words[2]));
         return false;
       }
       scan.tracks.push_back({});
@@ -180,8 +181,8 @@ bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
     } else if (keyword == "INDEX" || keyword == "PREGAP" || keyword == "POSTGAP") {
       const bool index = keyword == "INDEX";
       const std::size_t timeAt = index ? 2 : 1;
-      const auto time = words->size() == timeAt + 1 ? ParseTime((*words)[timeAt]) : std::nullopt;
-      if (!time || (index && !AllDigits((*words)[1]))) {
+      const auto time = words.size() == timeAt + 1 ? ParseTime(words[timeAt]) : std::nullopt;
+      if (!time || (index && !AllDigits(words[1]))) {
         error = AtLine(lineNumber, "bad " + std::string(keyword) + " line (times are mm:ss:ff)");
         return false;
       }
@@ -191,16 +192,16 @@ bool ScanLines(std::string_view text, Scan& scan, std::string& error) {
       }
       if (!index) {
         (keyword == "PREGAP" ? track->pregap : track->postgap) = *time;
-        continue;
+        return true;
       }
-      const int number = std::atoi(std::string((*words)[1].substr(0, 3)).c_str());
+      const int number = std::atoi(std::string(words[1].substr(0, 3)).c_str());
       if (number <= 1) {
         track->indexFile[number] = static_cast<int>(scan.files.size()) - 1;
         track->index[number] = *time;
       }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // libcue's parser reports on standard error and writes stray input to standard output.
@@ -242,13 +243,14 @@ Cd* ParseQuietly(const std::string& text, std::string& said) {
 
 // The first complaint of libcue's that names a line ("3: syntax error"), as ours are put.
 std::string FirstComplaint(const std::string& said) {
-  for (const std::string_view line : Lines(said)) {
+  std::string complaint;
+  EachLine(said, [&](std::string_view line) {
     const std::size_t colon = line.find(": ");
-    if (colon != std::string_view::npos && AllDigits(line.substr(0, colon))) {
-      return "line " + std::string(line.substr(0, colon)) + ": " + std::string(line.substr(colon + 2));
-    }
-  }
-  return {};
+    if (colon == std::string_view::npos || !AllDigits(line.substr(0, colon))) return true;
+    complaint = "line " + std::string(line.substr(0, colon)) + ": " + std::string(line.substr(colon + 2));
+    return false;
+  });
+  return complaint;
 }
 
 struct CdDeleter {
@@ -393,11 +395,10 @@ bool ParseCueSheet(std::string_view text, CueSheet& sheet, std::string& error) {
 }
 
 bool LooksLikeCueSheet(std::string_view text) {
-  for (const std::string_view line : Lines(WithoutByteOrderMark(text))) {
-    const auto words = Words(line);
-    if (words && words->size() == 3 && words->front() == "FILE" && FileType(words->back())) return true;
-  }
-  return false;
+  std::vector<std::string_view> words;
+  return !EachLine(WithoutByteOrderMark(text), [&](std::string_view line) {
+    return !(Words(line, words) && words.size() == 3 && words.front() == "FILE" && FileType(words.back()));
+  });
 }
 
 }  // namespace cdaudio

@@ -80,7 +80,6 @@ void Deemphasise(const DiscLayout& layout, Frames at, int count, std::uint8_t* d
 
 }  // namespace
 
-// Started here, not among the initialisers, so that it never sees a member not yet set.
 DiscReader::DiscReader() {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
@@ -88,17 +87,26 @@ DiscReader::DiscReader() {
     platform::NoticeFatalFault(
         platform::Failure(platform::FaultKind::CannotOpen, std::string("eventfd: ") + std::strerror(errno)));
   }
-  thread_ = std::thread([this] { Run(); });
 }
 
 DiscReader::~DiscReader() {
+  bool running = false;
   {
     std::lock_guard lock(mutex_);
+    running = thread_.joinable();
     quit_ = true;
   }
-  Wake();
-  thread_.join();
+  if (running) {
+    Wake();
+    thread_.join();
+  }
   close(wakeFd_);
+}
+
+// The thread starts with the first play (or a test's wait for it), not with the drive: a
+// drive only asked about its disc, as a catalogue's is, has nothing for it to do.
+void DiscReader::StartLocked() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
 }
 
 void DiscReader::Wake() {
@@ -121,6 +129,7 @@ void DiscReader::Attach(SectorSource* medium, AudioOutput* output) {
 void DiscReader::Play(Frames from, Frames to) {
   {
     std::lock_guard lock(mutex_);
+    StartLocked();
     jumped_ = playing_ && !OverLocked();
     ++generation_;
     playing_ = true;
@@ -236,6 +245,7 @@ void DiscReader::MarkCaughtUpLocked(platform::Millis decidedAt) {
 
 bool DiscReader::CatchUp(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
+  StartLocked();
   const platform::Millis now = ClockNow();
   Wake();
   return caughtUp_.wait_for(lock, timeout, [&] {

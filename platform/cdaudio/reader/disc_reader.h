@@ -83,6 +83,8 @@ class DiscReader {
 
  private:
   struct Thread;
+  // Starts the thread unless it runs; the lock is held.
+  void StartLocked();
   void Run();
   // The thread's steps; each is called with the lock held.
   template <typename Work>

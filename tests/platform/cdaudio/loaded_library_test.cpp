@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <cstdint>
 #include <string>
 
+#include "platform/cdaudio/images/cue_image.h"
 #include "platform/cdaudio/virtual/virtual_drive.h"
+#include "tests/support/expected_value.h"
+#include "tests/support/test_support.h"
+#include "tools/disc_image_writer.h"
 
 namespace cdaudio {
 namespace {
@@ -26,6 +31,63 @@ bool Mapped(const std::string& stem) {
   return search.found;
 }
 
+constexpr int kFlacBlock = 4096;
+
+std::uint8_t Crc8(const std::string& bytes) {
+  unsigned crc = 0;
+  for (const unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+  }
+  return static_cast<std::uint8_t>(crc);
+}
+
+unsigned Crc16(const std::string& bytes) {
+  unsigned crc = 0;
+  for (const unsigned char c : bytes) {
+    crc ^= static_cast<unsigned>(c) << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
+  }
+  return crc;
+}
+
+// A FLAC file of `blocks` blocks of CD silence, written without libFLAC (which the test
+// must not map itself): a STREAMINFO block, then frames of two constant subframes.
+std::string SilentFlac(int blocks) {
+  const std::uint64_t samples = static_cast<std::uint64_t>(blocks) * kFlacBlock;
+  std::string flac = "fLaC";
+  flac += std::string("\x80\x00\x00\x22", 4);  // the last block, STREAMINFO, 34 bytes
+  flac += std::string("\x10\x00\x10\x00", 4);  // blocks of 4096 samples
+  flac += std::string(6, '\0');                // frame sizes not known
+  // 44100 Hz in 20 bits, two channels, 16 bits a sample, then a 36-bit count of samples.
+  const std::uint64_t shape = (44100ULL << 44) | (1ULL << 41) | (15ULL << 36) | samples;
+  for (int shift = 56; shift >= 0; shift -= 8) flac += static_cast<char>((shape >> shift) & 0xFF);
+  flac += std::string(16, '\0');  // no MD5 signature
+  for (int block = 0; block < blocks; ++block) {
+    // Fixed blocks of 4096 samples at 44.1 kHz, two channels of 16 bits, the frame's number.
+    std::string frame = std::string("\xFF\xF8\xC9\x18", 4) + static_cast<char>(block);
+    frame += static_cast<char>(Crc8(frame));
+    frame += std::string(6, '\0');  // each channel a constant subframe of 0
+    const unsigned crc = Crc16(frame);
+    frame += static_cast<char>(crc >> 8);
+    frame += static_cast<char>(crc & 0xFF);
+    flac += frame;
+  }
+  return flac;
+}
+
+// A WAV file of `samples` stereo samples of CD silence.
+std::string SilentWav(std::uint32_t samples) {
+  const std::uint32_t bytes = samples * 4;
+  auto le = [](std::uint32_t value, int size) {
+    std::string out;
+    for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  return "RIFF" + le(36 + bytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) +
+         le(4, 2) + le(16, 2) + "data" + le(bytes, 4) + std::string(bytes, '\0');
+}
+
 TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   // A drive of our own needs none of them.
   VirtualDrive drive;
@@ -40,9 +102,31 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   EXPECT_TRUE(Mapped("libcdio.so"));
   EXPECT_FALSE(Mapped("libcue.so"));
 
-  const platform::Expected<void> cue = LoadCueLibraries();
-  ASSERT_TRUE(cue) << cue.Error().detail;
+  // A cue sheet over a BIN file: libcue, and the samples read as they lie.
+  testing_support::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(
+      disc_image::WriteCueImage(dir.path() / "bin.cue", {{TrackType::Audio, 150, 0}}, disc_image::AddressFill, error))
+      << error;
+  ASSERT_NE(testing_support::ValueOf(CueImage::Open((dir.path() / "bin.cue").string())), nullptr);
   EXPECT_TRUE(Mapped("libcue.so"));
+  EXPECT_FALSE(Mapped("libFLAC.so"));
+  EXPECT_FALSE(Mapped("libsndfile.so"));
+
+  // Over a FLAC file: libFLAC measures it.
+  const std::string oneTrack = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  testing_support::WriteFile(dir.path() / "silence.flac", SilentFlac(3));
+  testing_support::WriteFile(dir.path() / "flac.cue", "FILE \"silence.flac\" WAVE\n" + oneTrack);
+  const auto flac = testing_support::ValueOf(CueImage::Open((dir.path() / "flac.cue").string()));
+  ASSERT_NE(flac, nullptr);
+  EXPECT_EQ(flac->Layout().leadOut, (3 * kFlacBlock + kSamplesPerSector - 1) / kSamplesPerSector);
+  EXPECT_TRUE(Mapped("libFLAC.so"));
+  EXPECT_FALSE(Mapped("libsndfile.so"));
+
+  // Decoding brings libsndfile: a WAV file, as its sheet is read.
+  testing_support::WriteFile(dir.path() / "silence.wav", SilentWav(150 * kSamplesPerSector));
+  testing_support::WriteFile(dir.path() / "wav.cue", "FILE \"silence.wav\" WAVE\n" + oneTrack);
+  ASSERT_NE(testing_support::ValueOf(CueImage::Open((dir.path() / "wav.cue").string())), nullptr);
   EXPECT_TRUE(Mapped("libsndfile.so"));
   EXPECT_FALSE(Mapped("libasound.so"));
 
