@@ -13,6 +13,7 @@
 #include "platform/cdaudio/contract/file_check.h"
 #include "platform/cdaudio/contract/loaded_library.h"
 #include "platform/cdaudio/images/cue_sheet.h"
+#include "platform/cdaudio/images/sheet_files.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No real cue sheet comes near this; anything longer is not one.
-constexpr std::uintmax_t kMaxSheetBytes = 256 * 1024;
 // How much of a file is looked at to tell whether it is a cue sheet.
 constexpr std::streamsize kSniffBytes = 64 * 1024;
 // The files a sheet names are held open this many at a time: the one playing and the next.
@@ -334,7 +333,7 @@ platform::Expected<std::unique_ptr<CueImage>> CueImage::Open(const std::string& 
   using platform::FaultKind;
   if (platform::Expected<void> loaded = LoadLibcue(); !loaded) return loaded.Error();
   std::string error;
-  const platform::Expected<std::string> text = ReadSheetFile(path, "cue sheet", kMaxSheetBytes);
+  const platform::Expected<std::string> text = ReadSheetFile(path, "cue sheet", kMaxCueSheetBytes);
   if (!text) return text.Error();
   CueSheet sheet;
   if (!ParseCueSheet(*text, sheet, error)) return Failure(FaultKind::Malformed, "malformed cue sheet: " + error);

@@ -10,9 +10,7 @@
 namespace cdaudio {
 namespace {
 
-// Cue sheets and TOC files, whose files are stamped: none comes near these sizes, so a file
-// past them is no sheet and names nothing.
-constexpr std::uintmax_t kMaxSheetFileBytes = 256 * 1024;
+// No line of a real sheet comes near this; a sheet with a longer one names nothing further.
 constexpr std::size_t kMaxSheetLineBytes = 2048;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -37,7 +35,8 @@ std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
   std::vector<SheetFile> files;
   if (type != Sheet::Cue && type != Sheet::Toc) return files;
   std::error_code tooLong;
-  if (std::filesystem::file_size(sheet, tooLong) > kMaxSheetFileBytes || tooLong) return files;
+  const std::uintmax_t limit = type == Sheet::Cue ? kMaxCueSheetBytes : kMaxTocFileBytes;
+  if (std::filesystem::file_size(sheet, tooLong) > limit || tooLong) return files;
   const std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
   std::ifstream in(sheet, std::ios::binary);
   std::string line;

@@ -16,14 +16,13 @@
 #include "platform/cdaudio/contract/disc_layout.h"
 #include "platform/cdaudio/contract/disc_text.h"
 #include "platform/cdaudio/contract/file_check.h"
+#include "platform/cdaudio/images/sheet_files.h"
 
 namespace cdaudio {
 namespace {
 
 namespace fs = std::filesystem;
 
-// No real TOC file comes near this; anything longer is not one.
-constexpr std::uintmax_t kMaxTocBytes = 1024 * 1024;
 constexpr std::int64_t kBytesPerSample = 4;
 // The files a TOC names are held open this many at a time: the one playing and the next.
 constexpr std::size_t kOpenFiles = 2;
@@ -788,7 +787,7 @@ TocImage::~TocImage() {
 platform::Expected<std::unique_ptr<TocImage>> TocImage::Open(const std::string& path) {
   using platform::Failure;
   using platform::FaultKind;
-  const platform::Expected<std::string> text = ReadSheetFile(path, "TOC file", kMaxTocBytes);
+  const platform::Expected<std::string> text = ReadSheetFile(path, "TOC file", kMaxTocFileBytes);
   if (!text) return text.Error();
   std::unique_ptr<TocImage> image(new TocImage);
   std::string error;
