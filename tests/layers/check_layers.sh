@@ -42,7 +42,7 @@ reach=(
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
   "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
-  "platform/musicbrainz|platform/cdaudio/disc_layout.h"
+  "platform/musicbrainz|platform/cdaudio/disc_layout.h platform/cdaudio/loaded_library.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
   "platform/profile|platform/user_file.h"
 )

@@ -1,53 +1,39 @@
 #include "platform/cdaudio/loaded_library.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <string>
 
 #include "platform/cdaudio/virtual_drive.h"
+#include "tests/support/test_support.h"
 
 namespace cdaudio {
 namespace {
 
-// Whether a library whose file name starts with `stem` is mapped into this process.
-bool Mapped(const std::string& stem) {
-  struct Search {
-    std::string stem;
-    bool found = false;
-  } search{"/" + stem};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::string(info->dlpi_name).find(s->stem) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using testing_support::LibraryMapped;
 
 TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   // A drive of our own needs none of them.
   VirtualDrive drive;
   EXPECT_EQ(drive.Open(), Result::Ok);
-  EXPECT_FALSE(Mapped("libcdio.so"));
-  EXPECT_FALSE(Mapped("libcue.so"));
-  EXPECT_FALSE(Mapped("libsndfile.so"));
-  EXPECT_FALSE(Mapped("libasound.so"));
+  EXPECT_FALSE(LibraryMapped("libcdio.so"));
+  EXPECT_FALSE(LibraryMapped("libcue.so"));
+  EXPECT_FALSE(LibraryMapped("libsndfile.so"));
+  EXPECT_FALSE(LibraryMapped("libasound.so"));
 
   std::string error;
   ASSERT_TRUE(LoadLibcdio(error)) << error;
-  EXPECT_TRUE(Mapped("libcdio.so"));
-  EXPECT_FALSE(Mapped("libcue.so"));
+  EXPECT_TRUE(LibraryMapped("libcdio.so"));
+  EXPECT_FALSE(LibraryMapped("libcue.so"));
 
   ASSERT_TRUE(LoadCueLibraries(error)) << error;
-  EXPECT_TRUE(Mapped("libcue.so"));
-  EXPECT_TRUE(Mapped("libsndfile.so"));
-  EXPECT_FALSE(Mapped("libasound.so"));
+  EXPECT_TRUE(LibraryMapped("libcue.so"));
+  EXPECT_TRUE(LibraryMapped("libsndfile.so"));
+  EXPECT_FALSE(LibraryMapped("libasound.so"));
 
   // An ALSA output, the first time one is opened.
   ASSERT_TRUE(LoadAlsa(error)) << error;
-  EXPECT_TRUE(Mapped("libasound.so"));
+  EXPECT_TRUE(LibraryMapped("libasound.so"));
 }
 
 TEST(cdaudioLoadedLibrary, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
