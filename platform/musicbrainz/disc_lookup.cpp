@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/cdaudio/loaded_library.h"
+#include "platform/cdaudio/contract/loaded_library.h"
 #include "platform/musicbrainz/lookup_module.h"
 
 namespace musicbrainz {

@@ -1,10 +1,10 @@
-#include "platform/cdaudio/loaded_library.h"
+#include "platform/cdaudio/contract/loaded_library.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "tests/support/test_support.h"
 
 namespace cdaudio {
