@@ -4,10 +4,11 @@ the same point of their runs (tivral_map_timer --smaps), summed by what each map
 
     smaps_table.py FLOOR_DIR SUBJECT_DIR [SUBJECT_DIR...]
 
-Each folder holds one or more smaps copies of one program (*.smaps); each figure is the
-median over a folder's copies. Prints two tables in KiB: by kind (the program's own file,
-shared libraries, other files, heap, thread stacks, other anonymous memory), then by
-library or file, every row whose resident size differs from the floor's by 16 KiB or more.
+Each folder, named after its run, holds one or more smaps copies of one program (*.smaps)
+and the program's path (in a file named program); each figure is the median over a
+folder's copies. Prints two tables in KiB: by kind (the program's own file, shared
+libraries, other files, heap, thread stacks, other anonymous memory), then by library or
+file, every row whose resident size differs from the floor's by 16 KiB or more in a run.
 """
 
 import collections
@@ -65,8 +66,8 @@ def kind_and_name(name, perms, size, program):
 
 
 def totals(directory):
-    """{(kind, name): Counter} of each copy in `directory`, the medians across them, and
-    the program's name."""
+    """The medians across the copies in `directory` of each (kind, name), and the folder's
+    name, which names the run."""
     copies = sorted(os.path.join(directory, f) for f in os.listdir(directory) if f.endswith(".smaps"))
     if not copies:
         sys.exit(f"no smaps copies in {directory}")
@@ -82,7 +83,7 @@ def totals(directory):
     median = {}
     for key in keys:
         median[key] = {f: statistics.median(c[key][f] if key in c else 0 for c in per_copy) for f in FIELDS}
-    return median, os.path.basename(program)
+    return median, os.path.basename(os.path.normpath(directory))
 
 
 def table(title, rows, floor, subjects):
@@ -106,10 +107,8 @@ def table(title, rows, floor, subjects):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    floor, floor_name = totals(sys.argv[1])
+    floor, _ = totals(sys.argv[1])
     subjects = [totals(d) for d in sys.argv[2:]]
-    print(f"floor: {floor_name}; subjects: " + ", ".join(f"{d} ({s[1]})" for d, s in zip(sys.argv[2:], subjects)))
-    print()
 
     def kinds(level):
         out = collections.defaultdict(collections.Counter)
@@ -125,20 +124,14 @@ def main():
         level["total"] = sum((level[k] for k in all_kinds if k in level), collections.Counter())
     table("By kind", rows, floor_kinds, subject_kinds)
 
-    floor_names = floor
-    subject_names = subjects
-    keys = set(floor_names).union(*[set(n) for n, _ in subject_names])
+    def difference(key):
+        base = floor.get(key, {}).get("Rss", 0)
+        return max(abs(values.get(key, {}).get("Rss", 0) - base) for values, _ in subjects)
 
-    def worth(key):
-        base = floor_names.get(key, {}).get("Rss", 0)
-        return any(abs(n.get(key, {}).get("Rss", 0) - base) >= 16 for n, _ in subject_names)
-
-    chosen = sorted((k for k in keys if worth(k)),
-                    key=lambda k: -max(abs(n.get(k, {}).get("Rss", 0) - floor_names.get(k, {}).get("Rss", 0))
-                                       for n, _ in subject_names))
-    only = {k: "" if k in floor_names else " *" for k in chosen}
-    rows = [(f"{name}{only[(kind, name)]}", (kind, name)) for kind, name in chosen]
-    table("By library or file (*: the floor maps none of it)", rows, floor_names, subject_names)
+    keys = set(floor).union(*[set(values) for values, _ in subjects])
+    chosen = sorted((k for k in keys if difference(k) >= 16), key=lambda k: -difference(k))
+    rows = [(f"{name}{'' if (kind, name) in floor else ' *'}", (kind, name)) for kind, name in chosen]
+    table("By library or file (*: the floor maps none of it)", rows, floor, subjects)
 
 
 if __name__ == "__main__":
