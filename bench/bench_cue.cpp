@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdaudio/images/cue_image.h"
 #include "platform/cdaudio/images/toc_reader.h"
 #include "platform/cdaudio/reader/disc_drive.h"
+#include "tests/support/fault_log.h"
 #include "tools/disc_image_writer.h"
 
 namespace {
@@ -126,10 +126,10 @@ std::string OneBinToc() {
 }
 
 double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener& open,
-               std::ostringstream& diagnostics) {
+               testing_support::FaultLog& diagnostics) {
   const auto start = std::chrono::steady_clock::now();
   {
-    cdaudio::DiscDrive drive(image, open, "null", diagnostics);
+    cdaudio::DiscDrive drive(image, open, "null", diagnostics.Sink());
     ReadCatalogue(drive);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -138,7 +138,7 @@ double Seconds(const std::string& image, const cdaudio::DiscDrive::SourceOpener&
 // Each repetition beside one of the floor, the cue sheet over one BIN, run just before it:
 // a floor measured once at the start drifts with the machine's load.
 void Catalogue(benchmark::State& state, const std::string& image, const cdaudio::DiscDrive::SourceOpener& open) {
-  std::ostringstream diagnostics;
+  testing_support::FaultLog diagnostics;
   const std::string floorImage = OneBin();
   double seconds = 0;
   double floor = 0;
@@ -151,7 +151,7 @@ void Catalogue(benchmark::State& state, const std::string& image, const cdaudio:
   const double runs = static_cast<double>(state.iterations());
   state.counters["ms"] = seconds / runs * 1000;
   state.counters["x_one_bin"] = floor > 0 ? seconds / floor : 0;
-  if (!diagnostics.str().empty()) state.SkipWithError(diagnostics.str().c_str());
+  if (!diagnostics.Text().empty()) state.SkipWithError(diagnostics.Text().c_str());
 }
 
 void BM_Catalogue99TracksOneBinByCueSheet(benchmark::State& state) {

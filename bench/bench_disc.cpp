@@ -18,13 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdaudio/images/cue_image.h"
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
+#include "tests/support/fault_log.h"
 #include "tools/disc_image_writer.h"
 
 namespace {
@@ -74,12 +74,12 @@ double CpuSeconds(int who) {
 // figure is what a minute of playing costs, as aplay's below is.
 void BM_MinuteToNullPcm(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
-  std::ostringstream diagnostics;
+  testing_support::FaultLog diagnostics;
   double cpu = 0;
   for (auto _ : state) {
     platform::VirtualClock clock;
     platform::ScopedClock scoped(clock);
-    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
+    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics.Sink());
     drive.Play(0, 1);
     clock.Advance(100);
     drive.Reader().CatchUp(std::chrono::seconds(10));
@@ -161,11 +161,11 @@ BENCHMARK(BM_MinuteToNullPcmByAplay)->Unit(benchmark::kMillisecond)->Iterations(
 // share of one core it takes, wake-ups included.
 void BM_RealTimePlaybackShareOfACore(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
-  std::ostringstream diagnostics;
+  testing_support::FaultLog diagnostics;
   double cpu = 0;
   double wall = 0;
   for (auto _ : state) {
-    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
+    cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics.Sink());
     drive.Play(0, 1);
     platform::CurrentClock().Sleep(100);
     const auto start = std::chrono::steady_clock::now();
@@ -183,8 +183,8 @@ BENCHMARK(BM_RealTimePlaybackShareOfACore)->Unit(benchmark::kMillisecond)->Itera
 // on the wall clock, while playing.
 void BM_ScanToFirstFrame(benchmark::State& state) {
   const std::string cue = Image(1, kFramesPerMinute);
-  std::ostringstream diagnostics;
-  cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics);
+  testing_support::FaultLog diagnostics;
+  cdaudio::DiscDrive drive(cue, cdaudio::OpenCueImage, "null", diagnostics.Sink());
   std::mutex mutex;
   std::condition_variable written;
   Frames firstWritten = -1;

@@ -1,7 +1,10 @@
-# The layers, as the build enforces them. Sources include by paths from the repository root
-# ("platform/framework/wnd.h"), but no layer has the root on its include path: each library
-# publishes its own folders under build/layers/LIBRARY, and a file sees only the folders of
-# the libraries its own links to, so a header of a layer it does not link is not found.
+# The layers, stated once: the build enforces them, tests/layers/check_layers.sh reads every
+# include against them, and scripts/layers-table writes the README's table from them.
+#
+# Sources include by paths from the repository root ("platform/framework/wnd.h"), but no
+# layer has the root on its include path: each library publishes its own folders under
+# build/layers/LIBRARY, and a file sees only the folders of the libraries its own links to,
+# so a header of a layer it does not link is not found.
 #
 # Headers of outside libraries that sit on the compiler's own path (/usr/include) cannot be
 # hidden that way; for every layer not allowed them, each is shadowed by a header that stops
@@ -29,6 +32,69 @@ set(TIVRAL_HOME_xcb platform/qt)
 set(TIVRAL_HOME_x11 platform/qt)
 set(TIVRAL_HOME_dbus platform/qt)
 set(TIVRAL_HOME_libdiscid platform/musicbrainz)
+# Qt is kept apart by linking, not by shadows: only the layers that link it find its headers.
+set(TIVRAL_LINKED_FAMILIES qt)
+set(TIVRAL_HOME_qt platform/qt platform/musicbrainz)
+# The families' names where people write them otherwise.
+set(TIVRAL_NAME_qt Qt)
+set(TIVRAL_NAME_libcdio "libcdio (with cdio-paranoia)")
+set(TIVRAL_NAME_alsa ALSA)
+set(TIVRAL_NAME_x11 X11)
+set(TIVRAL_NAME_dbus D-Bus)
+
+# Our code, as the include check (tests/layers/check_layers.sh) holds it to the layers and the
+# README's table shows it (written by scripts/layers-table): for each part, the folders or
+# files it is made of (TIVRAL_CODE_*), what of the platform they may include besides their
+# own folder (TIVRAL_REACH_*: a path ending in "/" takes the folder), and what the part is
+# (TIVRAL_ABOUT_*). Which outside families a part may include follows from their homes. A
+# part inside another comes after it and has the rule of its own. Each list is set on one
+# line, as the check reads them.
+set(TIVRAL_PARTS player framework headless qt qt_main musicbrainz mci cdaudio cdaudio_contract cdaudio_virtual cdaudio_outputs cdaudio_images cdaudio_disc cdaudio_reader profile)
+set(TIVRAL_CODE_player app drive player ui res)
+set(TIVRAL_REACH_player platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h)
+set(TIVRAL_ABOUT_player "the player: start-up, its view of the drive, the transport, the strip, the resources")
+set(TIVRAL_CODE_framework platform/framework)
+set(TIVRAL_REACH_framework platform/profile/ platform/types.h platform/clock.h platform/disc_identity.h)
+set(TIVRAL_ABOUT_framework "the window framework the player is written against, with the remote control's side of it")
+set(TIVRAL_CODE_headless platform/headless)
+set(TIVRAL_REACH_headless platform/framework/ platform/types.h platform/clock.h)
+set(TIVRAL_ABOUT_headless "the backend without a display, on a virtual clock, for the tests")
+set(TIVRAL_CODE_qt platform/qt)
+set(TIVRAL_REACH_qt platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/disc_identity.h platform/musicbrainz/)
+set(TIVRAL_ABOUT_qt "the backend on Qt 6, and MPRIS2, which learns of the disc through the framework and sees no drive")
+set(TIVRAL_CODE_qt_main platform/qt/qt_main.cpp)
+set(TIVRAL_REACH_qt_main platform/qt/ platform/framework/ platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/contract/drive.h)
+set(TIVRAL_ABOUT_qt_main "the program's entry point, where the backend meets the device behind the command strings")
+set(TIVRAL_CODE_musicbrainz platform/musicbrainz)
+set(TIVRAL_REACH_musicbrainz platform/disc_identity.h platform/cdaudio/contract/loaded_library.h)
+set(TIVRAL_ABOUT_musicbrainz "the disc's names from MusicBrainz, on Qt's core and network modules; the lookup is a module of its own, loaded at the first lookup")
+set(TIVRAL_CODE_mci platform/mci)
+set(TIVRAL_REACH_mci platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h)
+set(TIVRAL_ABOUT_mci "the command strings to the cdaudio device, with the drives behind them, which its users do not see")
+set(TIVRAL_CODE_cdaudio platform/cdaudio)
+set(TIVRAL_REACH_cdaudio platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio "the CD audio device: the drive chosen from the settings, out of the rooms below")
+set(TIVRAL_CODE_cdaudio_contract platform/cdaudio/contract)
+set(TIVRAL_REACH_cdaudio_contract platform/fault_notice.h platform/types.h platform/user_file.h platform/disc_identity.h)
+set(TIVRAL_ABOUT_cdaudio_contract "the drive contract and what the rooms share: the disc's layout and text, the libraries' loading")
+set(TIVRAL_CODE_cdaudio_virtual platform/cdaudio/virtual)
+set(TIVRAL_REACH_cdaudio_virtual platform/cdaudio/contract/ platform/fault_notice.h platform/types.h platform/clock.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio_virtual "the virtual drive and its discs")
+set(TIVRAL_CODE_cdaudio_outputs platform/cdaudio/outputs)
+set(TIVRAL_REACH_cdaudio_outputs platform/cdaudio/contract/ platform/fault_notice.h platform/types.h platform/clock.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio_outputs "the sound outputs: ALSA, a PulseAudio server, memory")
+set(TIVRAL_CODE_cdaudio_images platform/cdaudio/images)
+set(TIVRAL_REACH_cdaudio_images platform/cdaudio/contract/ platform/fault_notice.h platform/types.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio_images "our own image readers: cue sheets, TOC files, a Nero footer's checks, the files a sheet names")
+set(TIVRAL_CODE_cdaudio_disc platform/cdaudio/disc)
+set(TIVRAL_REACH_cdaudio_disc platform/cdaudio/contract/ platform/cdaudio/images/ platform/fault_notice.h platform/types.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio_disc "libcdio's discs: a drive or a Nero image")
+set(TIVRAL_CODE_cdaudio_reader platform/cdaudio/reader)
+set(TIVRAL_REACH_cdaudio_reader platform/cdaudio/contract/ platform/cdaudio/outputs/ platform/cdaudio/disc/ platform/fault_notice.h platform/types.h platform/clock.h platform/user_file.h)
+set(TIVRAL_ABOUT_cdaudio_reader "the disc drive over any source of sectors, and the playback thread they share")
+set(TIVRAL_CODE_profile platform/profile)
+set(TIVRAL_REACH_profile platform/user_file.h)
+set(TIVRAL_ABOUT_profile "the settings store, in the files and names the user gives")
 
 # A header of `family` its shadow always holds: the first path, or a folder's main header.
 function(tivral_family_header family out)

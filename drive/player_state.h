@@ -1,5 +1,6 @@
 #pragma once
-// The record that mirrors the drive: its mode, current track, position and the disc's
+// The player's record of the drive's state, as its command strings last read it (the drives
+// themselves are in platform/cdaudio): the mode, current track, position and the disc's
 // catalogue, with the flags the player operations share.
 
 #include "platform/types.h"

@@ -43,14 +43,20 @@ void Trace::Configure(const char* path) {
   path_ = path ? path : "";
 }
 
-void Trace::Fail(const char* what, int error) { Refuse(std::string(what) + ": " + std::strerror(error)); }
+void Trace::Fail(platform::FaultKind kind, const char* what, int error) {
+  Refuse(kind, std::string(what) + ": " + std::strerror(error));
+}
 
-void Trace::Refuse(const std::string& why) {
+void Trace::Refuse(platform::FaultKind kind, const std::string& why) {
   failed_ = true;
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  platform::NoticeFault(std::string(kTraceVariable) + ": " + platform::ShownName(path_) + ": " + why +
-                        "; no trace is written (choose another file with " + kTraceVariable + ")");
+  platform::NoticeFault(
+      {.setting = kTraceVariable,
+       .thing = platform::ShownName(path_),
+       .kind = kind,
+       .detail = why,
+       .advice = std::string("no trace is written (choose another file with ") + kTraceVariable + ")"});
 }
 
 void Trace::Write(const char* command, std::string_view reply, MCIERROR result) {
@@ -60,14 +66,14 @@ void Trace::Write(const char* command, std::string_view reply, MCIERROR result) 
     constexpr mode_t kNewFileMode = 0666;
     const platform::RegularFile opened = platform::OpenRegularFile(path_, O_WRONLY | O_APPEND | O_CREAT, kNewFileMode);
     if (!opened.kind.empty()) {
-      Refuse(opened.kind + ", not a file");
+      Refuse(platform::FaultKind::WrongKind, opened.kind + ", not a file");
       return;
     }
     file_ = opened.fd >= 0 ? fdopen(opened.fd, "a") : nullptr;
     if (!file_) {
       const int error = opened.fd >= 0 ? errno : opened.error;
       if (opened.fd >= 0) close(opened.fd);
-      Fail("cannot open", error);
+      Fail(platform::FaultKind::CannotOpen, "cannot open", error);
       return;
     }
   }
@@ -87,7 +93,8 @@ void Trace::Write(const char* command, std::string_view reply, MCIERROR result) 
   line += '\n';
   // A full disk, or a device such as /dev/full, refuses the line when it is flushed.
   errno = 0;
-  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) Fail("cannot write", errno ? errno : EIO);
+  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0)
+    Fail(platform::FaultKind::ReadFailed, "cannot write", errno ? errno : EIO);
 }
 
 }  // namespace mci

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fault_notice.h"
 #include "platform/mci/mci.h"
 
 namespace mci {
@@ -29,8 +30,8 @@ class Trace {
 
  private:
   // Says once why the trace stops, and stops it.
-  void Fail(const char* what, int error);
-  void Refuse(const std::string& why);
+  void Fail(platform::FaultKind kind, const char* what, int error);
+  void Refuse(platform::FaultKind kind, const std::string& why);
 
   std::string path_;
   std::FILE* file_ = nullptr;

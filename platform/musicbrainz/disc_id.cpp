@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kOffsetCount = 100;
 }  // namespace
 
-std::optional<DiscIds> ComputeDiscIds(const cdaudio::DiscIdToc& toc) {
+std::optional<DiscIds> ComputeDiscIds(const platform::DiscIdToc& toc) {
   if (toc.first < 1 || toc.last < toc.first || toc.last > 99 ||
       toc.offsets.size() != static_cast<std::size_t>(toc.last - toc.first) + 2)
     return std::nullopt;

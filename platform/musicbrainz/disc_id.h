@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/disc_identity.h"
 
 namespace musicbrainz {
 
@@ -15,6 +15,6 @@ struct DiscIds {
 };
 
 // Nothing for a table of contents no disc can have.
-std::optional<DiscIds> ComputeDiscIds(const cdaudio::DiscIdToc& toc);
+std::optional<DiscIds> ComputeDiscIds(const platform::DiscIdToc& toc);
 
 }  // namespace musicbrainz

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/disc_identity.h"
 #include "platform/musicbrainz/disc_names.h"
 
 namespace musicbrainz {
@@ -31,7 +31,7 @@ class DiscLookup {
  public:
   virtual ~DiscLookup() = default;
   // Returns at once. A request still waiting for an earlier disc is dropped.
-  virtual void Look(int request, const cdaudio::DiscIdToc& toc) = 0;
+  virtual void Look(int request, const platform::DiscIdToc& toc) = 0;
 };
 
 // Starts the lookup from `module`, which holds it and all it needs of the network and

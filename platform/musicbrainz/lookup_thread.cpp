@@ -46,7 +46,7 @@ class Worker final : public QObject {
     sinceStart_.start();
   }
 
-  void Look(int request, const cdaudio::DiscIdToc& toc) {
+  void Look(int request, const platform::DiscIdToc& toc) {
     Drop();
     const std::optional<DiscIds> ids = ComputeDiscIds(toc);
     if (!ids) return;
@@ -202,7 +202,7 @@ class ThreadedLookup final : public DiscLookup {
     thread_.wait();
   }
 
-  void Look(int request, const cdaudio::DiscIdToc& toc) override {
+  void Look(int request, const platform::DiscIdToc& toc) override {
     QMetaObject::invokeMethod(worker_, [worker = worker_, request, toc] { worker->Look(request, toc); });
   }
 

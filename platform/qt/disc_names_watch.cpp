@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/framework/win_app.h"
-#include "platform/mci/mci_disc_text.h"
 
 namespace platform::qt {
 
@@ -16,14 +15,11 @@ constexpr char kSection[] = "Tivral";
 // What the service asks every client to say of itself: name, version and where to find it.
 constexpr char kUserAgent[] = TIVRAL_DISPLAY_NAME "/" TIVRAL_VERSION " ( " TIVRAL_HOMEPAGE " )";
 
-bool Blank(const cdaudio::TextFields& fields) {
-  return fields.title.empty() && fields.performer.empty() && fields.songwriter.empty();
-}
-
-bool HasText(const cdaudio::DiscText& text) {
-  if (!Blank(text.disc)) return true;
-  for (const cdaudio::TextFields& track : text.tracks) {
-    if (!Blank(track)) return true;
+// Names only: a disc with codes and no names is still looked up.
+bool HasText(const DiscText& text) {
+  if (!text.disc.empty()) return true;
+  for (const TextFields& track : text.tracks) {
+    if (!track.empty()) return true;
   }
   return false;
 }
@@ -51,8 +47,7 @@ DiscNamesWatch::DiscNamesWatch(QObject* context, std::function<void()> changed)
 
 DiscNamesWatch::~DiscNamesWatch() = default;
 
-void DiscNamesWatch::DiscMayHaveChanged(const cdaudio::DiscText& text) {
-  cdaudio::DiscIdToc toc = mci::CurrentDiscIdToc();
+void DiscNamesWatch::DiscMayHaveChanged(const DiscText& text, DiscIdToc toc) {
   if (toc == toc_) return;
   toc_ = std::move(toc);
   names_ = {};

@@ -9,8 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cdaudio/contract/disc_layout.h"
-#include "platform/cdaudio/contract/disc_text.h"
+#include "platform/disc_identity.h"
 #include "platform/musicbrainz/disc_lookup.h"
 #include "platform/musicbrainz/disc_names.h"
 
@@ -25,9 +24,9 @@ class DiscNamesWatch {
   DiscNamesWatch(QObject* context, std::function<void()> changed);
   ~DiscNamesWatch();
 
-  // The disc may be another: its names are dropped, and one without CD-TEXT is looked up.
-  // Returns at once.
-  void DiscMayHaveChanged(const cdaudio::DiscText& text);
+  // The disc, with `text` and `toc`, may be another: its names are dropped, and one without
+  // CD-TEXT is looked up. Returns at once.
+  void DiscMayHaveChanged(const DiscText& text, DiscIdToc toc);
   // Track `track`'s names as MPRIS metadata (xesam: title, album, artist, albumArtist and
   // the MusicBrainz IDs), over what `metadata` has: nothing until names came, and nothing
   // for a disc with CD-TEXT, which is never looked up.
@@ -39,7 +38,7 @@ class DiscNamesWatch {
 
   QObject* context_;
   std::function<void()> changed_;
-  cdaudio::DiscIdToc toc_;
+  DiscIdToc toc_;
   musicbrainz::DiscNames names_;
   int request_ = 0;
   bool started_ = false;

@@ -18,9 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mci/mci_disc_text.h"
-#include "platform/mci/mci_volume.h"
-
 namespace platform::qt {
 
 namespace {
@@ -49,7 +46,6 @@ constexpr char kErrorUnknownProperty[] = "org.freedesktop.DBus.Error.UnknownProp
 constexpr char kErrorReadOnly[] = "org.freedesktop.DBus.Error.PropertyReadOnly";
 
 constexpr Millis kMicrosPerMilli = 1000;
-constexpr qlonglong kMicrosPerSecond = 1000000;
 // The place is read to the frame a moment before it is published, and the drive's place
 // follows its sound output, which may lag or lead by a few periods: a place further than
 // this from where playing would have taken it was a jump (a scan, a seek, a command of
@@ -174,9 +170,10 @@ void SayUnreachable(const QString& why) {
 
 }  // namespace
 
-MprisService::MprisService(std::function<void(InputEvent)> post, Clock& clock)
+MprisService::MprisService(std::function<void(InputEvent)> post, Clock& clock, RemoteDevice& device)
     : post_(std::move(post)),
       clock_(clock),
+      device_(device),
       busCheck_(std::make_unique<QTimer>()),
       names_(this, [this] { SignalMetadata(); }) {
   QObject::connect(busCheck_.get(), &QTimer::timeout, this, [this] { CheckBus(); });
@@ -253,7 +250,7 @@ void MprisService::StateChanged(const RemoteState& state) {
   const Millis elapsed = clock_.Now() - stateAt_;
   const RemoteState previous = state_;
   // The text goes with the disc; a new disc may bring new text and the same track numbers.
-  cdaudio::DiscText text = mci::CurrentDiscText();
+  DiscText text = device_.Text();
   // The properties are all of the state but the place, which a client reckons from the clock:
   // most ticks change nothing else, and build nothing to compare.
   RemoteState unmoved = state;
@@ -263,9 +260,9 @@ void MprisService::StateChanged(const RemoteState& state) {
   state_ = state;
   stateAt_ = clock_.Now();
   text_ = std::move(text);
-  trackFrames_ = state.track > 0 ? mci::CurrentTrackLength(state.track) : 0;
+  trackMicros_ = state.track > 0 ? device_.TrackLengthMicros(state.track) : 0;
   // Another disc with the same state and no text still has other names to look up.
-  names_.DiscMayHaveChanged(text_);
+  names_.DiscMayHaveChanged(text_, device_.IdToc());
   if (!sameProperties) TellTrack();
 
   QVariantMap changed;
@@ -314,7 +311,7 @@ Millis MprisService::PositionNow() const {
 
 qlonglong MprisService::LengthMicros() const {
   // The strip's catalogue has whole seconds; the table of contents has the frame.
-  if (trackFrames_ > 0) return static_cast<qlonglong>(trackFrames_) * kMicrosPerSecond / cdaudio::kFramesPerSecond;
+  if (trackMicros_ > 0) return static_cast<qlonglong>(trackMicros_);
   return static_cast<qlonglong>(state_.length) * kMicrosPerMilli;
 }
 
@@ -346,9 +343,9 @@ void MprisService::SendChanged(const QVariantMap& changed) {
 
 void MprisService::SetVolume(double volume) {
   // Below silence is silence; above the disc's own level would clip the samples.
-  const double before = mci::PlayVolume();
-  mci::SetPlayVolume(volume);
-  if (mci::PlayVolume() != before) SendChanged({{QStringLiteral("Volume"), mci::PlayVolume()}});
+  const double before = device_.Volume();
+  device_.SetVolume(volume);
+  if (device_.Volume() != before) SendChanged({{QStringLiteral("Volume"), device_.Volume()}});
 }
 
 QVariantMap MprisService::Metadata() const {
@@ -358,7 +355,7 @@ QVariantMap MprisService::Metadata() const {
                     QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kNoTrack))));
     return metadata;
   }
-  const cdaudio::TextFields& track = text_.Track(state_.track);
+  const TextFields& track = text_.Track(state_.track);
   metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackPath(state_.track))));
   if (const qlonglong length = LengthMicros(); length > 0) metadata.insert(QStringLiteral("mpris:length"), length);
   metadata.insert(QStringLiteral("xesam:trackNumber"), state_.track);
@@ -397,7 +394,7 @@ QVariantMap MprisService::PlayerProperties() const {
       {QStringLiteral("PlaybackStatus"), QString::fromLatin1(PlaybackName(state_.playback))},
       {QStringLiteral("Rate"), kRate},
       {QStringLiteral("Metadata"), Metadata()},
-      {QStringLiteral("Volume"), mci::PlayVolume()},
+      {QStringLiteral("Volume"), device_.Volume()},
       {QStringLiteral("MinimumRate"), kRate},
       {QStringLiteral("MaximumRate"), kRate},
       {QStringLiteral("CanGoNext"), state_.canGoNext},

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cdaudio/contract/disc_text.h"
 #include "platform/framework/remote_control.h"
+#include "platform/framework/remote_device.h"
 #include "platform/framework/window_system.h"
 #include "platform/qt/disc_names_watch.h"
 
@@ -23,8 +23,8 @@ namespace platform::qt {
 class MprisService final : public QDBusVirtualObject, public RemoteService {
  public:
   // `post` hands input to the UI thread's loop; `clock` moves the position on between the
-  // states published.
-  MprisService(std::function<void(InputEvent)> post, Clock& clock);
+  // states published; `device` tells what the player does not, the disc's names first.
+  MprisService(std::function<void(InputEvent)> post, Clock& clock, RemoteDevice& device);
   ~MprisService() override;
 
   bool Start() override;
@@ -66,17 +66,18 @@ class MprisService final : public QDBusVirtualObject, public RemoteService {
 
   std::function<void(InputEvent)> post_;
   Clock& clock_;
+  RemoteDevice& device_;
   std::unique_ptr<QTimer> busCheck_;
   bool started_ = false;
   bool registered_ = false;  // on the bus now; false while it is gone
   QString name_;
   RemoteState state_;
   Millis stateAt_ = 0;
-  cdaudio::DiscText text_;
+  DiscText text_;
   DiscNamesWatch names_;
   std::function<void(const QString&)> trackListener_;
   QString toldTrack_;
-  cdaudio::Frames trackFrames_ = 0;
+  std::int64_t trackMicros_ = 0;
 };
 
 }  // namespace platform::qt

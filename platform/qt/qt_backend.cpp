@@ -64,7 +64,7 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
   return std::nullopt;
 }
 
-int RunOnQt(int argc, char** argv) {
+int RunOnQt(int argc, char** argv, RemoteDevice& device) {
   // At the file-size limit (ulimit -f) a write then fails with EFBIG, which the save or the
   // trace says, where the signal would end the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -83,7 +83,7 @@ int RunOnQt(int argc, char** argv) {
   NoteIgnoredArguments(argc, argv);
   SetIdentity();
   SetWindowSystem(backend.get());
-  MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock());
+  MprisService remote([&backend](InputEvent event) { backend->Post(std::move(event)); }, backend->GetClock(), device);
   remote.SetTrackListener([&backend](const QString& line) { backend->SetTrayDetail(line); });
   SetRemoteService(&remote);
   const int status = RunApplication();

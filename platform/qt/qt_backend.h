@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/framework/remote_device.h"
 #include "platform/framework/window_system.h"
 
 class QApplication;
@@ -128,7 +129,8 @@ class QtBackend final : public QObject, public WindowSystem {
   std::shared_ptr<LateBridge> lateBridge_;
 };
 
-// The program's entry point on this backend: runs the registered application.
-int RunOnQt(int argc, char** argv);
+// The program's entry point on this backend: runs the registered application, with
+// `device` behind the desktop's remote control.
+int RunOnQt(int argc, char** argv, RemoteDevice& device);
 
 }  // namespace platform::qt

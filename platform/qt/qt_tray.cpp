@@ -77,12 +77,13 @@ void QtBackend::SetTrayDetail(const QString& line) {
 void QtBackend::ListenForFaults() {
   faultRelay_ = std::make_shared<FaultRelay>();
   faultRelay_->backend = this;
-  SetFaultListener([relay = faultRelay_](const std::string& line) {
+  SetFaultListener([relay = faultRelay_](const Fault& fault) {
     const std::lock_guard lock(relay->mutex);
     if (!relay->backend) return;
     QtBackend* backend = relay->backend;
     QMetaObject::invokeMethod(
-        backend, [backend, text = QString::fromStdString(line)] { backend->ShowFault(text); }, Qt::QueuedConnection);
+        backend, [backend, text = QString::fromStdString(fault.Line())] { backend->ShowFault(text); },
+        Qt::QueuedConnection);
   });
 }
 

@@ -94,8 +94,10 @@ void NoteOnTopUnavailable() {
   const std::string advice = HonoursX11Stacking()
                                  ? ", and the strip stays on top when started under XWayland (unset QT_QPA_PLATFORM)"
                                  : "; a rule of the desktop's own may keep the window on top";
-  NoticeFault("Always On Top: this Wayland desktop does not let a window keep itself on top; the choice is kept" +
-              advice);
+  NoticeFault({.setting = "Always On Top",
+               .kind = FaultKind::Unavailable,
+               .detail = "this Wayland desktop does not let a window keep itself on top",
+               .advice = "the choice is kept" + advice});
 }
 
 }  // namespace platform::qt

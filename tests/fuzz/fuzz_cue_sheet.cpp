@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/fuzz/image_drive_checks.h"
+#include "tests/support/fault_log.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(image, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  std::ostringstream diagnostics;
-  DiscDrive drive(image, OpenCueImage, "null", diagnostics);
+  testing_support::FaultLog diagnostics;
+  DiscDrive drive(image, OpenCueImage, "null", diagnostics.Sink());
   if (!fuzz_checks::CheckImageDrive(drive, diagnostics, clock)) return 0;
   int count = 0;
   Check(drive.TrackCount(count) == Result::Ok);

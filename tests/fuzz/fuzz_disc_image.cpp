@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/cdaudio/images/toc_reader.h"
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/fuzz/image_drive_checks.h"
+#include "tests/support/fault_log.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream sheet(image, std::ios::binary | std::ios::trunc);
     sheet.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  std::ostringstream diagnostics;
-  DiscDrive drive(image, OpenTocImage, "null", diagnostics);
+  testing_support::FaultLog diagnostics;
+  DiscDrive drive(image, OpenTocImage, "null", diagnostics.Sink());
   fuzz_checks::CheckImageDrive(drive, diagnostics, clock);
   return 0;
 }

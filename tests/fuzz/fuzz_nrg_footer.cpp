@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream image(ImagePath(), std::ios::binary | std::ios::trunc);
     image.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  cdaudio::NrgFooter footer;
-  std::string error;
-  if (!cdaudio::ReadNrgFooter(ImagePath(), footer, error)) {
-    fuzz_checks::Check(!error.empty());
+  const platform::Expected<cdaudio::NrgFooter> read = cdaudio::ReadNrgFooter(ImagePath());
+  if (!read) {
+    fuzz_checks::Check(!read.Error().detail.empty());
     return 0;
   }
+  const cdaudio::NrgFooter& footer = *read;
   fuzz_checks::Check(footer.tracks >= 0);
   for (const cdaudio::NrgTrack& track : footer.held) {
     fuzz_checks::Check(track.sectorBytes > 0 && track.index0 <= track.index1 && track.index1 <= track.end);

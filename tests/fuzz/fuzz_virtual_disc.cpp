@@ -23,19 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::ScopedClock scoped(clock);
   using namespace cdaudio;
 
-  const DiscFileResult file = ParseDiscFile(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!file.setup) {
-    Check(file.line >= 0 && !file.error.empty());
+  const platform::Expected<VirtualDriveSetup> file =
+      ParseDiscFile(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!file.HasValue()) {
+    Check(file.Error().line >= 0 && !file.Error().detail.empty());
     return 0;
   }
-  Check(!file.setup->disc.tracks.empty() && file.setup->disc.tracks.size() <= kMaxTracks);
-  Check(DiscFrames(file.setup->disc) <= kMaxDiscFrames);
+  Check(!file->disc.tracks.empty() && file->disc.tracks.size() <= kMaxTracks);
+  Check(DiscFrames(file->disc) <= kMaxDiscFrames);
 
-  VirtualDrive drive(*file.setup);
+  VirtualDrive drive(*file);
   drive.CloseDoorByHand();
-  clock.Advance(file.setup->spinUpMs);
+  clock.Advance(file->spinUpMs);
   int count = 0;
-  Check(drive.TrackCount(count) == Result::Ok && count == static_cast<int>(file.setup->disc.tracks.size()));
+  Check(drive.TrackCount(count) == Result::Ok && count == static_cast<int>(file->disc.tracks.size()));
   Frames leadOut = 0;
   Check(drive.LeadOut(leadOut) == Result::Ok && leadOut <= kMaxDiscFrames);
   for (int number = 1; number <= count; ++number) {

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
+#include "tests/support/fault_log.h"
 
 namespace fuzz_checks {
 
@@ -19,14 +19,14 @@ inline void Check(bool ok) {
 }
 
 // True when the drive holds a disc (and so passed the checks of one).
-inline bool CheckImageDrive(cdaudio::DiscDrive& drive, const std::ostringstream& diagnostics,
+inline bool CheckImageDrive(cdaudio::DiscDrive& drive, const testing_support::FaultLog& diagnostics,
                             platform::VirtualClock& clock) {
   using namespace cdaudio;
   int count = 0;
   const Result catalogue = drive.TrackCount(count);
   if (catalogue != Result::Ok) {
     Check(catalogue == Result::NoDrive);
-    const std::string said = diagnostics.str();
+    const std::string said = diagnostics.Text();
     Check(!said.empty() && said.find('\n') == said.size() - 1);
     return false;
   }

@@ -93,6 +93,26 @@ case $layer in
       '"platform/framework/wnd.h"|refused|missing platform/framework/wnd.h'
     )
     ;;
+  qt | mpris)
+    # The remote control learns of the disc through the framework, and sees no device.
+    cases+=(
+      '"platform/framework/remote_device.h"|builds|'
+      '"platform/disc_identity.h"|builds|'
+      '"platform/musicbrainz/disc_lookup.h"|builds|'
+      '"platform/mci/mci_disc_text.h"|refused|missing platform/mci/mci_disc_text.h'
+      '"platform/mci/mci_volume.h"|refused|missing platform/mci/mci_volume.h'
+      '"platform/cdaudio/contract/disc_text.h"|refused|missing platform/cdaudio/contract/disc_text.h'
+      '"platform/cdaudio/contract/disc_layout.h"|refused|missing platform/cdaudio/contract/disc_layout.h'
+    )
+    ;;
+  qt_main)
+    # The entry point is where the backend meets the device.
+    cases+=(
+      '"platform/qt/qt_backend.h"|builds|'
+      '"platform/mci/mci_disc_text.h"|builds|'
+      '"platform/mci/mci_volume.h"|builds|'
+    )
+    ;;
 esac
 ((${#cases[@]} > 0)) || { echo "no cases for layer $layer" >&2; exit 2; }
 

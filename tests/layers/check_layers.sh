@@ -2,8 +2,8 @@
 # Every #include of the player's code and of the platform, against the layers: which outside
 # library's headers a folder may include, and which folders of the platform the player's own
 # code may reach. The build refuses the same includes; this check names each file and line
-# that breaks the rule. The outside libraries and where each may be included are read from
-# cmake/Layers.cmake, the build's own statement of them.
+# that breaks the rule, and that the README's table of layers is the one scripts/layers-table
+# writes. The rule is read from cmake/Layers.cmake, the build's own statement of it.
 #
 #   check_layers.sh [ROOT]    (the repository by default)
 #
@@ -16,11 +16,21 @@ cd "$root"
 
 # Outside libraries: a name, the included names that are its headers (an extended regular
 # expression), and the folders whose files may include them. Qt is kept apart by linking
-# (only the layers that link it find its headers), so it is named here; the families the
-# build shadows come from Layers.cmake: set(TIVRAL_FOREIGN_FAMILIES ...), and for each its
-# paths (a folder when they end in "/") and its home.
-foreign=("Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|platform/qt/ platform/musicbrainz/")
+# (only the layers that link it find its headers): its headers are known by their names
+# here, its homes come from Layers.cmake; so do the families the build shadows:
+# set(TIVRAL_FOREIGN_FAMILIES ...), and for each its paths (a folder when they end in "/")
+# and its homes.
 cmake_list() { sed -n "s/^set($1 \(.*\))\$/\1/p" "$layers"; }
+# The homes of family $1, each as a folder prefix.
+folders() {
+  local homes
+  read -r -a homes <<<"$(cmake_list "TIVRAL_HOME_$1")"
+  ((${#homes[@]} > 0)) && printf '%s/ ' "${homes[@]}"
+  return 0
+}
+qt_homes=$(folders qt)
+[[ -n ${qt_homes// /} ]] || { echo "$layers: no home for Qt" >&2; exit 1; }
+foreign=("Qt|^Q[A-Za-z]+$|^Qt[A-Za-z]+/|^qpa/|${qt_homes% }")
 families=$(cmake_list TIVRAL_FOREIGN_FAMILIES)
 [[ -n $families ]] || { echo "no families of outside headers in $layers" >&2; exit 1; }
 for family in $families; do
@@ -29,30 +39,21 @@ for family in $families; do
     escaped=${path//./\\.}
     [[ $path == */ ]] && pattern+="${pattern:+|}^$escaped" || pattern+="${pattern:+|}^$escaped\$"
   done
-  home=$(cmake_list "TIVRAL_HOME_$family")
-  [[ -n $pattern && -n $home ]] || { echo "$layers: family $family has no paths or no home" >&2; exit 1; }
-  foreign+=("$family|$pattern|$home/")
+  home=$(folders "$family")
+  [[ -n $pattern && -n ${home// /} ]] || { echo "$layers: family $family has no paths or no home" >&2; exit 1; }
+  foreign+=("$family|$pattern|${home% }")
 done
 
-# The platform as each layer sees it: a folder of ours, and the platform headers it may
-# include (prefixes; its own folder always). A folder inside another is a layer of its own
-# and comes after it (the device layer's rooms).
-reach=(
-  "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
-  "platform/framework|platform/profile/ platform/types.h platform/clock.h"
-  "platform/headless|platform/framework/ platform/types.h platform/clock.h"
-  "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/contract/disc_text.h platform/cdaudio/contract/disc_layout.h platform/musicbrainz/"
-  "platform/musicbrainz|platform/cdaudio/contract/disc_layout.h platform/cdaudio/contract/loaded_library.h"
-  "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
-  "platform/cdaudio/contract|platform/types.h platform/user_file.h"
-  "platform/cdaudio/virtual|platform/cdaudio/contract/ platform/types.h platform/clock.h platform/user_file.h"
-  "platform/cdaudio/outputs|platform/cdaudio/contract/ platform/types.h platform/clock.h platform/user_file.h"
-  "platform/cdaudio/images|platform/cdaudio/contract/ platform/types.h platform/user_file.h"
-  "platform/cdaudio/disc|platform/cdaudio/contract/ platform/cdaudio/images/ platform/types.h platform/user_file.h"
-  "platform/cdaudio/reader|platform/cdaudio/contract/ platform/cdaudio/outputs/ platform/cdaudio/disc/ platform/types.h platform/clock.h platform/user_file.h"
-  "platform/profile|platform/user_file.h"
-)
+# The platform as each part of our code sees it, from Layers.cmake: its folders (or files),
+# and the platform headers it may include (prefixes; its own folder always). The last part
+# a file lies in is its own.
+reach=()
+for part in $(cmake_list TIVRAL_PARTS); do
+  code=$(cmake_list "TIVRAL_CODE_$part")
+  [[ -n $code ]] || { echo "$layers: part $part has no code" >&2; exit 1; }
+  reach+=("$code|$(cmake_list "TIVRAL_REACH_$part")")
+done
+((${#reach[@]} > 0)) || { echo "no parts of the code in $layers" >&2; exit 1; }
 
 # Split once: names, patterns and homes of the outside libraries.
 libraries=() patterns=() homes=()
@@ -85,11 +86,12 @@ while IFS=: read -r file line text; do
   [[ $text =~ $include_line ]] || continue
   name=${BASH_REMATCH[1]}
   if [[ $file != "$current" ]]; then
-    # The entry of `reach` the file belongs to, and its own folder there.
+    # The entry of `reach` the file belongs to, and its own folder there (for a file of its
+    # own, none: its entry names what it may include).
     current=$file folders="" allowed="" own=""
     for entry in "${reach[@]}"; do
       for folder in ${entry%%|*}; do
-        if [[ $file == "$folder/"* ]]; then
+        if [[ $file == "$folder" || $file == "$folder/"* ]]; then
           folders=${entry%%|*} allowed=${entry#*|} own=$folder/
         fi
       done
@@ -109,16 +111,15 @@ while IFS=: read -r file line text; do
   fi
 done < <(xargs grep -Hn '^[[:space:]]*#[[:space:]]*include' <<<"$files" || true)
 
-# The README's table of layers names each family in the row of its home ("D-Bus" for dbus).
-readme=$repo/README.md
-for entry in "${foreign[@]:1}"; do
-  IFS='|' read -r -a parts <<<"$entry"
-  family=${parts[0]} home=${parts[-1]%/}
-  row=$(grep -m1 "^| \`$home\` |" "$readme" || true)
-  lowered=${row,,}
-  [[ ${lowered//-/} == *"${family,,}"* ]] ||
-    fault "README.md" "the table of layers does not name $family in the row of $home"
-done
+# The README's table of layers is the one Layers.cmake makes.
+readme=$root/README.md
+written=$(mktemp "${TMPDIR:-/tmp}/tivral-readme.XXXXXX")
+trap 'rm -f "$written"' EXIT
+if ! cmake -DREADME="$readme" -DOUT="$written" -P "$repo/cmake/LayersTable.cmake" >&2; then
+  fault "README.md" "the table of layers cannot be written"
+elif ! diff -u --label README.md --label "README.md as cmake/Layers.cmake has it" "$readme" "$written" >&2; then
+  fault "README.md" "the table of layers is not the one cmake/Layers.cmake makes; scripts/layers-table writes it (change the layers there, not the table)"
+fi
 
 if ((faults > 0)); then
   echo "FAIL: $faults fault(s) against the layers" >&2

@@ -21,6 +21,8 @@ cases=(
   "drive/drive_handling.cpp|#include \"platform/cdaudio/contract/drive.h\"|fail"
   "app/player_app.cpp|#include \"platform/qt/qt_backend.h\"|fail"
   "player/scan.cpp|#include \"platform/mci/device_channel.h\"|fail"
+  "platform/qt/mpris_service.cpp|#include \"platform/mci/mci_disc_text.h\"|fail"
+  "platform/qt/disc_names_watch.cpp|#include \"platform/cdaudio/contract/disc_layout.h\"|fail"
   "platform/framework/wnd.cpp|#include \"platform/headless/headless_backend.h\"|fail"
   "platform/cdaudio/images/cue_image.cpp|#include <pulse/simple.h>|fail"
   "platform/cdaudio/reader/disc_drive.cpp|#include <sndfile.h>|fail"
@@ -33,11 +35,13 @@ cases=(
   "platform/qt/qt_tray.cpp|#include <QDBusConnection>|pass"
   "platform/qt/qt_x11.cpp|#include <X11/Xlib.h>|pass"
   "ui/tray_icon.cpp|#include \"platform/mci/mci.h\"|pass"
+  "platform/qt/qt_main.cpp|#include \"platform/mci/mci_volume.h\"|pass"
+  "platform/qt/mpris_service.cpp|#include \"platform/framework/remote_device.h\"|pass"
   "player/scan.cpp|// #include <QWidget> is not an include|pass"
 )
 
 mkdir "$tmp/tree"
-(cd "$repo" && cp -r app drive player ui res platform "$tmp/tree/")
+(cd "$repo" && cp -r app drive player ui res platform README.md "$tmp/tree/")
 failures=0
 for case in "${cases[@]}"; do
   IFS='|' read -r file line want <<<"$case"
@@ -56,5 +60,19 @@ for case in "${cases[@]}"; do
   fi
   cp "$repo/$file" "$tmp/tree/$file"
 done
+
+# The README's table changed by hand (a row gone): the check names the README and the
+# command that writes the table.
+sed '/^|---|---|---|---|$/{n;d}' "$repo/README.md" >"$tmp/tree/README.md"
+if cmp -s "$repo/README.md" "$tmp/tree/README.md"; then
+  echo "FAIL: found no table of layers in README.md to change" >&2
+  failures=$((failures + 1))
+elif bash "$here/check_layers.sh" "$tmp/tree" >"$tmp/out" 2>&1 || ! grep -q "^README.md: .*scripts/layers-table" "$tmp/out"; then
+  echo "FAIL: a row taken from the README's table of layers went unnamed" >&2
+  cat "$tmp/out" >&2
+  failures=$((failures + 1))
+fi
+cp "$repo/README.md" "$tmp/tree/README.md"
+
 ((failures == 0)) || exit 1
-echo "PASS: ${#cases[@]} cases"
+echo "PASS: $((${#cases[@]} + 1)) cases"

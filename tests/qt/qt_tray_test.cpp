@@ -30,6 +30,11 @@ namespace {
 constexpr int kShowLimitMs = 10'000;
 constexpr int kLookEveryMs = 20;
 
+// A fault whose line is `line`.
+platform::Fault Said(const QString& line) {
+  return platform::Failure(platform::FaultKind::ReadFailed, line.toStdString());
+}
+
 // The texts of the message Qt shows beside an X tray icon (a tooltip window of its own), or
 // nothing while none shows.
 QStringList ShownMessage() {
@@ -92,14 +97,14 @@ TEST_F(QtTrayTest, TheDesktopHasANotificationArea) { ASSERT_TRUE(QSystemTrayIcon
 TEST_F(QtTrayTest, AFaultSaidOnAnotherThreadShowsAsTheIconsMessage) {
   const QString line = "the sound output \"default\" was lost while playing";
   const QStringList shown =
-      MessageShownAfter([&] { std::thread([&] { platform::NoticeFault(line.toStdString()); }).join(); }, line);
+      MessageShownAfter([&] { std::thread([&] { platform::NoticeFault(Said(line)); }).join(); }, line);
   EXPECT_TRUE(shown.contains(line)) << shown.join(" | ").toStdString();
   EXPECT_TRUE(shown.contains("Tivral")) << shown.join(" | ").toStdString();
 }
 
 TEST_F(QtTrayTest, AFaultSaidBeforeTheIconIsThereShowsOnceItIs) {
   const QString line = "the disc image /tmp/gone.cue cannot be read";
-  platform::NoticeFault(line.toStdString());
+  platform::NoticeFault(Said(line));
   // The line reaches the backend while no icon is there to show it.
   QCoreApplication::processEvents();
   const QStringList shown = MessageShownAfter([] {}, line);

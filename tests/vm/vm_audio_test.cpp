@@ -24,6 +24,7 @@
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tests/vm/vm_discs.h"
 
@@ -150,7 +151,7 @@ class VmAudio : public ::testing::Test {
   cdaudio::DiscDrive& Drive() {
     if (!drive_) {
       drive_ = std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive,
-                                                    "file:'" + heard_.string() + "',raw", diagnostics_);
+                                                    "file:'" + heard_.string() + "',raw", diagnostics_.Sink());
     }
     return *drive_;
   }
@@ -167,13 +168,13 @@ class VmAudio : public ::testing::Test {
     return false;
   }
   std::string Heard() const { return testing_support::ReadFile(heard_); }
-  std::string Said() const { return diagnostics_.str(); }
+  std::string Said() const { return diagnostics_.Text(); }
 
   testing_support::TempDir dir_;
   std::filesystem::path heard_ = dir_.path() / "heard.raw";
   platform::VirtualClock clock_{5000};
   platform::ScopedClock scoped_{clock_};
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
   std::unique_ptr<cdaudio::DiscDrive> drive_;
 };
 
@@ -319,7 +320,7 @@ TEST_F(VmAudio, AnUnreadableSectorIsSilenceThereAlone) {
   for (const Case& c : {Case{"fails twice, then reads", 2}, Case{"never reads", 0}}) {
     SCOPED_TRACE(c.name);
     drive_.reset();
-    diagnostics_.str("");
+    diagnostics_.Clear();
     std::filesystem::remove(heard_);
     Handler::Get().Ask("error " + std::to_string(kBad) + " " + std::to_string(c.failures));
     ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
@@ -423,15 +424,15 @@ class TimedDrive final : public cdaudio::SectorSource {
 // fails, said once, rather than ending as if it had been heard whole.
 TEST_F(VmAudio, ADriveSlowerThanThePlayFailsItSaidOnce) {
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
-  const cdaudio::DiscDrive::SourceOpener slow = [this](const std::string& source,
-                                                       std::string& error) -> std::unique_ptr<cdaudio::SectorSource> {
-    std::unique_ptr<cdaudio::SectorSource> drive =
-        cdaudio::DiscMedium::Open(source, cdaudio::DiscMedium::Kind::Drive, error);
-    if (!drive) return nullptr;
-    return std::make_unique<TimedDrive>(std::move(drive), clock_, 27);
+  const cdaudio::DiscDrive::SourceOpener slow =
+      [this](const std::string& source) -> platform::Expected<std::unique_ptr<cdaudio::SectorSource>> {
+    platform::Expected<std::unique_ptr<cdaudio::DiscMedium>> drive =
+        cdaudio::DiscMedium::Open(source, cdaudio::DiscMedium::Kind::Drive);
+    if (!drive) return drive.Error();
+    return std::make_unique<TimedDrive>(std::move(*drive), clock_, 27);
   };
   drive_ = std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive, slow,
-                                                "file:'" + heard_.string() + "',raw", diagnostics_);
+                                                "file:'" + heard_.string() + "',raw", diagnostics_.Sink());
   ASSERT_TRUE(ReadyWithin(std::chrono::seconds(30)));
   ASSERT_EQ(Drive().Play(0, 5 * cdaudio::kFramesPerSecond), Result::Ok);
   Result fault = Result::Ok;

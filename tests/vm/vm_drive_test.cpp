@@ -25,6 +25,7 @@
 #include "platform/mci/mci.h"
 #include "res/resource_ids.h"
 #include "tests/spine/spine_fixture.h"
+#include "tests/support/fault_log.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ class VmDrive : public ::testing::Test {
   // lines this test reads.
   void UseOwnDrive() {
     mci_testing::ReloadEnvironment();
-    drive_ = std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive, "null", diagnostics_);
+    drive_ =
+        std::make_unique<cdaudio::DiscDrive>(kDrive, cdaudio::DiscMedium::Kind::Drive, "null", diagnostics_.Sink());
     mci_testing::InstallDrive(drive_.get());
   }
 
@@ -170,12 +172,12 @@ class VmDrive : public ::testing::Test {
     return false;
   }
 
-  std::string FaultLines() const { return diagnostics_.str(); }
+  std::string FaultLines() const { return diagnostics_.Text(); }
 
   platform::VirtualClock clock_;
   platform::ScopedClock scoped_{clock_};
   long sectors_ = 0;
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
   std::unique_ptr<cdaudio::DiscDrive> drive_;
   testing_support::ScopedEnv device_{"CDAUDIO_DEVICE", std::nullopt};
 };
@@ -408,8 +410,8 @@ class VmUnplug : public VmPlayer {};
 TEST_F(VmUnplug, TheDriveUnpluggedWhileThePlayerRunsStopsAnsweringAndThePlayerGoesOn) {
   if (Controller() != "scsi") GTEST_SKIP() << "an IDE drive cannot be unplugged; the SCSI run does this";
   // The player's drive, made as the program makes it, with its fault lines kept here.
-  std::ostringstream diagnostics;
-  cdaudio::DiscDrive own(kDrive, cdaudio::DiscMedium::Kind::Drive, "null", diagnostics);
+  testing_support::FaultLog diagnostics;
+  cdaudio::DiscDrive own(kDrive, cdaudio::DiscMedium::Kind::Drive, "null", diagnostics.Sink());
   mci_testing::InstallDrive(&own);
   int tracks = -1;
   bool gone = false;
@@ -456,9 +458,9 @@ TEST_F(VmUnplug, TheDriveUnpluggedWhileThePlayerRunsStopsAnsweringAndThePlayerGo
     EXPECT_EQ(reply.error, MCIERR_NO_ANSWER) << command;
     EXPECT_EQ(reply.text, "") << command;
   }
-  std::printf("guest: the drive said on standard error:\n%s", diagnostics.str().c_str());
-  EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive (is it plugged in?); " +
-                                   std::string(cdaudio::kHowToChooseDevice) + "\n");
+  std::printf("guest: the drive said on standard error:\n%s", diagnostics.Text().c_str());
+  EXPECT_EQ(diagnostics.Text(), "tivral: CDAUDIO_DEVICE: /dev/sr0: no such drive (is it plugged in?); " +
+                                    std::string(cdaudio::kHowToChooseDevice) + "\n");
 }
 
 class VmUnpluggedPlayer : public VmPlayer {};

@@ -16,16 +16,8 @@ inline constexpr Frames kMaxDiscFrames = 100 * kFramesPerMinute - 1 - kLeadInFra
 // first session's lead-out and the second's lead-in.
 inline constexpr Frames kSessionGapFrames = 11400;
 
-// The table of contents as a disc ID counts it: the first and last audio track of the
-// disc's audio session and, in disc sectors (the lead-in counted), `offsets[0]` its lead-out
-// and `offsets[n]` track n's start.
-struct DiscIdToc {
-  int first = 0;
-  int last = 0;
-  std::vector<int> offsets;
-  bool empty() const { return last == 0; }
-  bool operator==(const DiscIdToc&) const = default;
-};
+// The table of contents as a disc ID counts it, as a MusicBrainz lookup takes it.
+using platform::DiscIdToc;
 
 // An address as mm:ss:ff from the disc's first frame, as an image's sheet writes its times; a
 // negative one with a minus sign.

@@ -4,23 +4,6 @@
 
 namespace cdaudio {
 
-const TextFields& DiscText::Track(int number) const {
-  static const TextFields kNone;
-  return number >= 1 && static_cast<std::size_t>(number) <= tracks.size() ? tracks[static_cast<std::size_t>(number) - 1]
-                                                                          : kNone;
-}
-
-const std::string& DiscText::Isrc(int number) const {
-  static const std::string kNone;
-  return number >= 1 && static_cast<std::size_t>(number) <= isrcs.size() ? isrcs[static_cast<std::size_t>(number) - 1]
-                                                                         : kNone;
-}
-
-bool DiscText::empty() const {
-  return disc.empty() && catalogue.empty() && isrcs.empty() &&
-         std::all_of(tracks.begin(), tracks.end(), [](const TextFields& t) { return t.empty(); });
-}
-
 bool IsCatalogueNumber(std::string_view code) {
   return code.size() == 13 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/disc_identity.h"
+
 namespace cdaudio {
 
 using Frames = std::int64_t;
@@ -55,32 +57,9 @@ struct Place {
   Frames address = 0;
 };
 
-// CD-TEXT of the disc or of one track, in UTF-8; empty where the disc says nothing.
-struct TextFields {
-  std::string title;
-  std::string performer;
-  std::string songwriter;
-
-  bool empty() const { return title.empty() && performer.empty() && songwriter.empty(); }
-  bool operator==(const TextFields&) const = default;
-};
-
-struct DiscText {
-  TextFields disc;
-  // One entry a track, track 1 first; a disc's text may stop short of its last tracks.
-  std::vector<TextFields> tracks;
-  // The disc's Media Catalogue Number (its UPC/EAN bar code), 13 digits, where it has one.
-  std::string catalogue;
-  // Each track's International Standard Recording Code, track 1 first; empty for a track
-  // without, and the list may stop short.
-  std::vector<std::string> isrcs;
-
-  // Track `number`'s fields; empty ones for a track the text does not reach.
-  const TextFields& Track(int number) const;
-  const std::string& Isrc(int number) const;
-  bool empty() const;
-  bool operator==(const DiscText&) const = default;
-};
+// The disc's CD-TEXT and codes, in the type that the desktop's media controls show.
+using platform::DiscText;
+using platform::TextFields;
 
 class Drive {
  public:

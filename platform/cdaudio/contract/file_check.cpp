@@ -60,28 +60,20 @@ FileStamp StampOf(const std::string& path) {
   return stamp;
 }
 
-bool ReadSheetFile(const std::string& path, const std::string& what, std::size_t limit, std::string& text,
-                   std::string& error) {
+platform::Expected<std::string> ReadSheetFile(const std::string& path, const std::string& what, std::size_t limit) {
+  using platform::Failure;
+  using platform::FaultKind;
   std::error_code failed;
-  if (!std::filesystem::exists(path, failed)) {
-    error = "no such disc image";
-    return false;
-  }
-  if (error = NotARegularImage(path); !error.empty()) return false;
+  if (!std::filesystem::exists(path, failed)) return Failure(FaultKind::NotFound, "no such disc image");
+  if (std::string other = NotARegularImage(path); !other.empty()) return Failure(FaultKind::WrongKind, other);
   const std::uintmax_t size = std::filesystem::file_size(path, failed);
-  if (failed) {
-    error = "cannot read the " + what + ": " + failed.message();
-    return false;
-  }
-  if (size > limit) {
-    error = "malformed " + what + ": too long to be one";
-    return false;
-  }
+  if (failed) return Failure(FaultKind::ReadFailed, "cannot read the " + what + ": " + failed.message());
+  if (size > limit) return Failure(FaultKind::Malformed, "malformed " + what + ": too long to be one");
+  std::string text;
   if (const std::string why = ReadFileStart(path, limit, text); !why.empty()) {
-    error = "cannot read the " + what + ": " + why;
-    return false;
+    return Failure(FaultKind::ReadFailed, "cannot read the " + what + ": " + why);
   }
-  return true;
+  return text;
 }
 
 }  // namespace cdaudio

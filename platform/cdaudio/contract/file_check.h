@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/fault_notice.h"
 #include "platform/user_file.h"
 
 namespace cdaudio {
@@ -19,11 +20,9 @@ std::string NotARegularImage(const std::string& image);
 // OpenRegularFile opens it. Empty, or why it could not: errno's text, or what the name is
 // instead of a file ("a FIFO").
 std::string ReadFileStart(const std::string& path, std::size_t limit, std::string& text);
-// The whole of a sheet (a cue sheet or a TOC file, `what`) of at most `limit` bytes into
-// `text`; false with `error` the drive's fault line where there is none, it is no regular
-// file, too long to be one, or cannot be read.
-bool ReadSheetFile(const std::string& path, const std::string& what, std::size_t limit, std::string& text,
-                   std::string& error);
+// The whole of a sheet (a cue sheet or a TOC file, `what`) of at most `limit` bytes; the
+// fault where there is none, it is no regular file, too long to be one, or cannot be read.
+platform::Expected<std::string> ReadSheetFile(const std::string& path, const std::string& what, std::size_t limit);
 
 // Where a file stands: which file it is, how long and when it last changed, or why it
 // cannot be looked at. Two equal stamps mean nothing about the file changed in between.

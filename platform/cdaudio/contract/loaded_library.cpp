@@ -2,9 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace cdaudio::detail {
 
 LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** addresses, int count) {
@@ -27,9 +24,13 @@ LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** a
   return loaded;
 }
 
+platform::Expected<void> LoadAnswer(const std::string& error) {
+  if (error.empty()) return {};
+  return platform::Failure(platform::FaultKind::CannotOpen, error);
+}
+
 void CannotLoad(const std::string& error) {
-  std::fprintf(stderr, "tivral: %s\n", error.c_str());
-  std::abort();
+  platform::NoticeFatalFault(platform::Failure(platform::FaultKind::CannotOpen, error));
 }
 
 }  // namespace cdaudio::detail

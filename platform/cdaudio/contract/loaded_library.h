@@ -8,14 +8,17 @@
 
 #include <string>
 
+#include "platform/fault_notice.h"
+
 namespace cdaudio {
 
-// Loads libcdio and cdio-paranoia once; false, with `error` a fault line's cause, when it cannot be.
-bool LoadLibcdio(std::string& error);
+// Loads libcdio and cdio-paranoia once; the fault, its detail a fault line's cause, when
+// it cannot be.
+platform::Expected<void> LoadLibcdio();
 // The same for libcue and libsndfile, which a cue image needs both of.
-bool LoadCueLibraries(std::string& error);
+platform::Expected<void> LoadCueLibraries();
 // The same for libasound.
-bool LoadAlsa(std::string& error);
+platform::Expected<void> LoadAlsa();
 
 namespace detail {
 
@@ -27,6 +30,8 @@ struct LoadedLibrary {
   std::string error;
 };
 LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** addresses, int count);
+// What a Load... answers: success, or the fault why the library could not be loaded.
+platform::Expected<void> LoadAnswer(const std::string& error);
 // For a call into a library that could not be loaded: says why and aborts. A caller that
 // asked Load... first never gets here.
 [[noreturn]] void CannotLoad(const std::string& error);

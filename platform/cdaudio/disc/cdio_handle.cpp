@@ -30,10 +30,7 @@ void KeepLog(cdio_log_level_t level, const char message[]) {
 
 }  // namespace
 
-bool LibcdioLoaded() {
-  std::string missing;
-  return LoadLibcdio(missing);
-}
+bool LibcdioLoaded() { return LoadLibcdio().HasValue(); }
 
 void QuietLibcdio() {
   static std::once_flag once;

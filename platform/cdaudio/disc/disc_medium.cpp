@@ -47,18 +47,20 @@ void NoteParanoia(long, paranoia_cb_mode_t mode) {
 // What cdio_get_media_changed answers; anything else is an error.
 constexpr int kMediaChanged = 1;
 
-// Empty when the image file is a regular, readable file whose sheet (if it has one) is one
-// libcdio can be given; else why not.
-std::string ImageProblem(const std::string& path) {
+// Whether the image file is a regular, readable file whose sheet (if it has one) is one
+// libcdio can be given; else the fault.
+platform::Expected<void> CheckImageFile(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return "no such disc image";
-    return std::string("cannot read the disc image: ") + std::strerror(errno);
+    if (errno == ENOENT) return Failure(FaultKind::NotFound, "no such disc image");
+    return Failure(FaultKind::CannotOpen, std::string("cannot read the disc image: ") + std::strerror(errno));
   }
-  if (std::string problem = NotARegularImage(path); !problem.empty()) return problem;
+  if (std::string problem = NotARegularImage(path); !problem.empty()) return Failure(FaultKind::WrongKind, problem);
   const platform::RegularFile opened = platform::OpenRegularFile(path, O_RDONLY);
-  if (!opened.kind.empty()) return opened.kind + ", not a disc image";
-  if (opened.fd < 0) return "cannot read the disc image: " + opened.Why();
+  if (!opened.kind.empty()) return Failure(FaultKind::WrongKind, opened.kind + ", not a disc image");
+  if (opened.fd < 0) return Failure(FaultKind::CannotOpen, "cannot read the disc image: " + opened.Why());
   close(opened.fd);
   return {};
 }
@@ -187,59 +189,62 @@ std::string DiscMedium::Stamp(const std::string& image) {
   return stamp;
 }
 
-std::unique_ptr<DiscMedium> DiscMedium::Open(const std::string& source, Kind kind, std::string& error) {
-  if (!LoadLibcdio(error)) return nullptr;
+platform::Expected<std::unique_ptr<DiscMedium>> DiscMedium::Open(const std::string& source, Kind kind) {
+  if (platform::Expected<void> loaded = LoadLibcdio(); !loaded) return loaded.Error();
+  std::string error;
   QuietLibcdio();
   TakeLog();
   const Sheet sheet = SheetOf(source);
   NrgFooter nrg;
   if (kind == Kind::Image) {
-    if (error = ImageProblem(source); !error.empty()) return nullptr;
+    if (platform::Expected<void> file = CheckImageFile(source); !file) return file.Error();
     // libcdio reads a Nero footer without checking it: past its end, or, with no tracks or
     // more than 99, outside its own table.
     if (sheet == Sheet::Nrg) {
-      if (!ReadNrgFooter(source, nrg, error)) {
-        error = "cannot read the disc image (" + error + ")";
-        return nullptr;
+      platform::Expected<NrgFooter> footer = ReadNrgFooter(source);
+      if (!footer) {
+        return platform::Failure(footer.Error().kind, "cannot read the disc image (" + footer.Error().detail + ")");
       }
+      nrg = std::move(*footer);
       if (nrg.tracks == 0 || nrg.tracks > kMaxTracks) {
-        error = std::string("malformed disc image: ") + (nrg.tracks == 0 ? "no tracks" : "more than 99 tracks");
-        return nullptr;
+        return platform::Failure(
+            platform::FaultKind::Malformed,
+            std::string("malformed disc image: ") + (nrg.tracks == 0 ? "no tracks" : "more than 99 tracks"));
       }
     }
     if (ImagesCheckedInChild()) {
-      if (error = ChildCheckProblem(source, sheet, Stamp(source)); !error.empty()) return nullptr;
+      if (error = ChildCheckProblem(source, sheet, Stamp(source)); !error.empty()) {
+        return platform::Failure(platform::FaultKind::Malformed, error);
+      }
     }
   } else if (std::error_code missing; !std::filesystem::exists(source, missing)) {
-    error = "no such drive";
-    return nullptr;
+    return platform::Failure(platform::FaultKind::NotFound, "no such drive");
   }
   CdioPtr cdio = kind == Kind::Image ? OpenImage(source, sheet) : OpenDevice(source);
   if (!cdio) {
     const std::string why = TakeLog();
     error = kind == Kind::Image ? "cannot read the disc image" : "cannot open the drive";
     if (!why.empty()) error += " (" + platform::ShownName(why) + ")";
-    return nullptr;
+    return platform::Failure(platform::FaultKind::CannotOpen, error);
   }
   auto opened = std::make_unique<Handle>();
   opened->cdio = std::move(cdio);
   std::unique_ptr<DiscMedium> medium(new DiscMedium(kind, std::move(opened)));
   if (!ReadLayout(medium->handle_->cdio.get(), kind, nrg, medium->layout_, error)) {
-    error =
-        kind == Kind::Image ? ImageLayoutProblem(source, sheet, medium->layout_, error) : "unreadable disc: " + error;
-    return nullptr;
+    if (kind == Kind::Drive) return platform::Failure(platform::FaultKind::ReadFailed, "unreadable disc: " + error);
+    return platform::Failure(platform::FaultKind::Malformed, ImageLayoutProblem(source, sheet, medium->layout_, error));
   }
   if (!nrg.held.empty() && nrg.held.size() == medium->layout_.tracks.size()) {
     medium->handle_->file = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (medium->handle_->file < 0) {
-      error = std::string("cannot read the disc image: ") + std::strerror(errno);
-      return nullptr;
+      return platform::Failure(platform::FaultKind::CannotOpen,
+                               std::string("cannot read the disc image: ") + std::strerror(errno));
     }
     medium->handle_->held = std::move(nrg.held);
   } else if (kind == Kind::Image) {
     // Without the footer's map libcdio reads the image: whatever it cannot read is cut short.
     error = CutShortProblem(medium->handle_->cdio.get(), source, sheet, medium->layout_);
-    if (!error.empty()) return nullptr;
+    if (!error.empty()) return platform::Failure(platform::FaultKind::Malformed, error);
   }
   if (kind == Kind::Drive) {
     ReadPreEmphasis(source, cdio_get_first_track_num(medium->handle_->cdio.get()), medium->layout_);

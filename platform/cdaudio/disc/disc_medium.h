@@ -11,6 +11,7 @@
 
 #include "platform/cdaudio/contract/disc_layout.h"
 #include "platform/cdaudio/contract/sector_source.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 
@@ -22,13 +23,13 @@ class DiscMedium final : public SectorSource {
   DiscMedium(const DiscMedium&) = delete;
   DiscMedium& operator=(const DiscMedium&) = delete;
 
-  // Opens `source` and reads its table of contents. Null, with `error` saying why, when it
-  // cannot be opened or does not hold a disc that could be real.
-  static std::unique_ptr<DiscMedium> Open(const std::string& source, Kind kind, std::string& error);
+  // Opens `source` and reads its table of contents; the fault, when it cannot be opened or
+  // does not hold a disc that could be real.
+  static platform::Expected<std::unique_ptr<DiscMedium>> Open(const std::string& source, Kind kind);
 
-  // Empty when `device` is a CD drive that can be opened (with or without a disc in it);
-  // else what it is instead, or why it cannot be opened.
-  static std::string DriveProblem(const std::string& device);
+  // Whether `device` is a CD drive that can be opened (with or without a disc in it); else
+  // the fault: what it is instead, or why it cannot be opened.
+  static platform::Expected<void> CheckDrive(const std::string& device);
   // The state of an image's files, its sheet, its folder and every file the sheet names:
   // equal stamps mean none of them changed, so opening it again would fail the same way.
   static std::string Stamp(const std::string& image);

@@ -23,24 +23,26 @@ constexpr int kTrayOpen = 1;
 
 }  // namespace
 
-std::string DiscMedium::DriveProblem(const std::string& device) {
+platform::Expected<void> DiscMedium::CheckDrive(const std::string& device) {
+  using platform::Failure;
+  using platform::FaultKind;
   struct stat info {};
   if (stat(device.c_str(), &info) != 0) {
-    if (errno == ENOENT) return "no such drive (is it plugged in?)";
-    return std::string("cannot look at the drive: ") + std::strerror(errno);
+    if (errno == ENOENT) return Failure(FaultKind::NotFound, "no such drive (is it plugged in?)");
+    return Failure(FaultKind::CannotOpen, std::string("cannot look at the drive: ") + std::strerror(errno));
   }
-  if (!S_ISBLK(info.st_mode)) return KindOfFile(info) + ", not a CD drive";
+  if (!S_ISBLK(info.st_mode)) return Failure(FaultKind::WrongKind, KindOfFile(info) + ", not a CD drive");
   // A drive opens without a disc in it when asked not to wait for one.
   const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     std::string problem = std::string("cannot open the drive: ") + std::strerror(error);
     if (error == EACCES) problem += " (is your user in the drive's group, such as cdrom?)";
-    return problem;
+    return Failure(FaultKind::CannotOpen, problem);
   }
   const bool cdrom = ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
   close(fd);
-  if (!cdrom) return "a block device that is not a CD drive";
+  if (!cdrom) return Failure(FaultKind::WrongKind, "a block device that is not a CD drive");
   return {};
 }
 

@@ -95,11 +95,7 @@ void* const* ParanoiaAddresses() {
 
 }  // namespace
 
-bool cdaudio::LoadLibcdio(std::string& error) {
-  if (Loaded().empty()) return true;
-  error = Loaded();
-  return false;
-}
+platform::Expected<void> cdaudio::LoadLibcdio() { return cdaudio::detail::LoadAnswer(Loaded()); }
 
 extern "C" {
 // `params` and `args` are parenthesised lists already: no parentheses can go round them.

@@ -100,9 +100,10 @@ struct CueImage::Builder {
     std::int64_t byte = 0;  // where it starts in a raw file
   };
   std::vector<Place> regions;
-  std::vector<std::vector<Segment>> segments;  // a file's, in order
-  std::vector<Frames> frames;                  // a file's length in sectors
-  std::vector<Frames> offsets;                 // where a file starts with the files laid end to end
+  std::vector<std::vector<Segment>> segments;                 // a file's, in order
+  std::vector<Frames> frames;                                 // a file's length in sectors
+  std::vector<Frames> offsets;                                // where a file starts with the files laid end to end
+  platform::FaultKind kind = platform::FaultKind::Malformed;  // of the fault in `error`
 
   Place RegionOf(const CueTrack& track) const {
     return track.pregapFile >= 0 ? Place{track.pregapFile, track.pregapStart} : Place{track.file, track.start};
@@ -129,16 +130,19 @@ struct CueImage::Builder {
       }
       if (!found) {
         error = "cannot find " + Quoted(file.name) + ", which the cue sheet names";
+        kind = platform::FaultKind::NotFound;
         return false;
       }
       std::error_code failed;
       if (fs::equivalent(*found, sheetPath, failed)) {
         error = "the cue sheet names itself (" + Quoted(file.name) + ") as its audio";
+        kind = platform::FaultKind::WrongKind;
         return false;
       }
       // Reading a pipe or a device would wait for it, or for ever.
       if (!fs::is_regular_file(*found, failed)) {
         error = Quoted(file.name) + " is not a file that holds a disc's audio";
+        kind = platform::FaultKind::WrongKind;
         return false;
       }
       image.files_.push_back(std::make_unique<CueAudioFile>(found->string(), CodingOf(file.type)));
@@ -148,7 +152,10 @@ struct CueImage::Builder {
 
   bool Inspect() {
     for (const auto& file : image.files_) {
-      if (!file->Inspect(error)) return false;
+      if (!file->Inspect(error)) {
+        kind = platform::FaultKind::CannotOpen;
+        return false;
+      }
     }
     return true;
   }
@@ -322,26 +329,24 @@ struct CueImage::Builder {
   }
 };
 
-std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& error) {
-  if (!LoadCueLibraries(error)) return nullptr;
-  std::string text;
-  if (!ReadSheetFile(path, "cue sheet", kMaxSheetBytes, text, error)) return nullptr;
+platform::Expected<std::unique_ptr<CueImage>> CueImage::Open(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
+  if (platform::Expected<void> loaded = LoadCueLibraries(); !loaded) return loaded.Error();
+  std::string error;
+  const platform::Expected<std::string> text = ReadSheetFile(path, "cue sheet", kMaxSheetBytes);
+  if (!text) return text.Error();
   CueSheet sheet;
-  if (!ParseCueSheet(text, sheet, error)) {
-    error = "malformed cue sheet: " + error;
-    return nullptr;
-  }
+  if (!ParseCueSheet(*text, sheet, error)) return Failure(FaultKind::Malformed, "malformed cue sheet: " + error);
   std::unique_ptr<CueImage> image(new CueImage);
   Builder builder{fs::path(path), sheet, *image, {}, {}, {}, {}, {}};
   if (!builder.Resolve() || !builder.Inspect() || !builder.Measure() || !builder.Check()) {
-    error = builder.error;
-    return nullptr;
+    return Failure(builder.kind, builder.error);
   }
   builder.Lay();
   builder.Text();
   if (const std::string problem = image->layout_.Problem(); !problem.empty()) {
-    error = "malformed cue sheet: " + problem;
-    return nullptr;
+    return Failure(FaultKind::Malformed, "malformed cue sheet: " + problem);
   }
   return image;
 }
@@ -394,9 +399,7 @@ bool CueImage::Text(DiscText& text) const {
   return true;
 }
 
-std::unique_ptr<SectorSource> OpenCueImage(const std::string& path, std::string& error) {
-  return CueImage::Open(path, error);
-}
+platform::Expected<std::unique_ptr<SectorSource>> OpenCueImage(const std::string& path) { return CueImage::Open(path); }
 
 bool IsCueSheet(const std::string& path) {
   const bool named = Lowered(fs::path(path).extension().string()) == ".cue";

@@ -10,14 +10,15 @@
 
 #include "platform/cdaudio/contract/sector_source.h"
 #include "platform/cdaudio/images/cue_audio_file.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 
 class CueImage final : public SectorSource {
  public:
-  // Reads the sheet at `path` and looks over its files. Null, with `error` saying why, when
-  // a file is missing, unreadable or not CD audio, or the sheet does not describe a disc.
-  static std::unique_ptr<CueImage> Open(const std::string& path, std::string& error);
+  // Reads the sheet at `path` and looks over its files; the fault when a file is missing,
+  // unreadable or not CD audio, or the sheet does not describe a disc.
+  static platform::Expected<std::unique_ptr<CueImage>> Open(const std::string& path);
 
   Kind kind() const override { return Kind::Image; }
   const DiscLayout& Layout() const override { return layout_; }
@@ -46,7 +47,7 @@ class CueImage final : public SectorSource {
 };
 
 // CueImage::Open as a disc drive's source opener.
-std::unique_ptr<SectorSource> OpenCueImage(const std::string& path, std::string& error);
+platform::Expected<std::unique_ptr<SectorSource>> OpenCueImage(const std::string& path);
 
 // Whether `path` names a cue sheet: by what the file holds where it can be read (so that
 // "disc.CUE" and "disc.cue.txt" are found), else by a name ending in ".cue".

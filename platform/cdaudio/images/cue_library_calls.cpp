@@ -67,11 +67,7 @@ void* Address(void* const* table, int index) {
 
 }  // namespace
 
-bool cdaudio::LoadCueLibraries(std::string& error) {
-  if (Loaded().empty()) return true;
-  error = Loaded();
-  return false;
-}
+platform::Expected<void> cdaudio::LoadCueLibraries() { return cdaudio::detail::LoadAnswer(Loaded()); }
 
 namespace cdaudio {
 const char* CueCdtextGet(enum Pti field, const Cdtext* text) {

@@ -68,9 +68,7 @@ bool Hold(const NrgTrack& track, NrgFooter& footer, std::string& error) {
   return true;
 }
 
-}  // namespace
-
-bool ReadNrgFooter(const std::string& path, NrgFooter& footer, std::string& error) {
+bool ReadFooter(const std::string& path, NrgFooter& footer, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   in.seekg(0, std::ios::end);
   const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
@@ -151,6 +149,15 @@ bool ReadNrgFooter(const std::string& path, NrgFooter& footer, std::string& erro
   }
   footer = std::move(read);
   return true;
+}
+
+}  // namespace
+
+platform::Expected<NrgFooter> ReadNrgFooter(const std::string& path) {
+  NrgFooter footer;
+  std::string error;
+  if (!ReadFooter(path, footer, error)) return platform::Failure(platform::FaultKind::Malformed, error);
+  return footer;
 }
 
 }  // namespace cdaudio

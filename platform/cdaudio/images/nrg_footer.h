@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cdaudio/contract/drive.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 
@@ -36,7 +37,7 @@ struct NrgFooter {
   std::vector<NrgTrack> held;
 };
 
-// False, with `error`, when `path` ends in no Nero footer that can be read whole.
-bool ReadNrgFooter(const std::string& path, NrgFooter& footer, std::string& error);
+// The footer `path` ends in; the fault when it ends in none that can be read whole.
+platform::Expected<NrgFooter> ReadNrgFooter(const std::string& path);
 
 }  // namespace cdaudio

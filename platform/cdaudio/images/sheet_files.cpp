@@ -10,10 +10,10 @@
 namespace cdaudio {
 namespace {
 
-// The sheets whose files are stamped: none comes near these sizes, so a file past them is no
-// sheet and names nothing.
-constexpr std::uintmax_t kMaxCueSheetBytes = 256 * 1024;
-constexpr std::size_t kMaxCueLineBytes = 2048;
+// Cue sheets and TOC files, whose files are stamped: none comes near these sizes, so a file
+// past them is no sheet and names nothing.
+constexpr std::uintmax_t kMaxSheetFileBytes = 256 * 1024;
+constexpr std::size_t kMaxSheetLineBytes = 2048;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -37,11 +37,11 @@ std::vector<SheetFile> SheetFiles(const std::string& sheet, Sheet type) {
   std::vector<SheetFile> files;
   if (type != Sheet::Cue && type != Sheet::Toc) return files;
   std::error_code tooLong;
-  if (std::filesystem::file_size(sheet, tooLong) > kMaxCueSheetBytes || tooLong) return files;
+  if (std::filesystem::file_size(sheet, tooLong) > kMaxSheetFileBytes || tooLong) return files;
   const std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
   std::ifstream in(sheet, std::ios::binary);
   std::string line;
-  for (int number = 1; std::getline(in, line) && line.size() <= kMaxCueLineBytes; ++number) {
+  for (int number = 1; std::getline(in, line) && line.size() <= kMaxSheetLineBytes; ++number) {
     line.resize(std::strlen(line.c_str()));
     if (type == Sheet::Toc) line = line.substr(0, line.find("//"));
     std::size_t at = 0;

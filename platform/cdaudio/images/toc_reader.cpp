@@ -621,9 +621,11 @@ struct TocImage::Builder {
     }
   };
   std::map<Reading, AudioData> measured;
+  platform::FaultKind kind = platform::FaultKind::Malformed;  // of the fault in `error`
 
-  bool Fail(int line, const std::string& what) {
+  bool Fail(int line, const std::string& what, platform::FaultKind why = platform::FaultKind::Malformed) {
     error = AtLine(line, what);
+    kind = why;
     return false;
   }
 
@@ -634,25 +636,26 @@ struct TocImage::Builder {
     const auto known = std::find(image.paths_.begin(), image.paths_.end(), full);
     if (known != image.paths_.end()) return static_cast<int>(known - image.paths_.begin());
     if (part.name == "-") {
-      Fail(part.line, "audio from standard input cannot be played");
+      Fail(part.line, "audio from standard input cannot be played", platform::FaultKind::Unavailable);
       return std::nullopt;
     }
     if (!Exists(path)) {
-      Fail(part.line, "cannot find " + Quoted(part.name) + ", which the TOC names");
+      Fail(part.line, "cannot find " + Quoted(part.name) + ", which the TOC names", platform::FaultKind::NotFound);
       return std::nullopt;
     }
     std::error_code failed;
     if (fs::equivalent(path, tocPath, failed)) {
-      Fail(part.line, "the TOC names itself (" + Quoted(part.name) + ") as its audio");
+      Fail(part.line, "the TOC names itself (" + Quoted(part.name) + ") as its audio", platform::FaultKind::WrongKind);
       return std::nullopt;
     }
     if (!fs::is_regular_file(path, failed)) {
-      Fail(part.line, Quoted(part.name) + " is not a file that holds a disc's audio");
+      Fail(part.line, Quoted(part.name) + " is not a file that holds a disc's audio", platform::FaultKind::WrongKind);
       return std::nullopt;
     }
     const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      Fail(part.line, "cannot read " + Quoted(part.name) + ": " + std::strerror(errno));
+      Fail(part.line, "cannot read " + Quoted(part.name) + ": " + std::strerror(errno),
+           platform::FaultKind::CannotOpen);
       return std::nullopt;
     }
     close(fd);
@@ -669,7 +672,9 @@ struct TocImage::Builder {
       return true;
     }
     const int fd = open(image.paths_[static_cast<std::size_t>(file)].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(part.line, "cannot read " + Quoted(part.name) + ": " + std::strerror(errno));
+    if (fd < 0)
+      return Fail(part.line, "cannot read " + Quoted(part.name) + ": " + std::strerror(errno),
+                  platform::FaultKind::CannotOpen);
     struct stat info {};
     fstat(fd, &info);
     const std::int64_t size = info.st_size;
@@ -696,14 +701,16 @@ struct TocImage::Builder {
       const bool audio = track.mode == TocMode::Audio;
       const std::int64_t perSector = track.UnitsPerSector();
       if (audio && track.subChannelBytes)
-        return Fail(track.line, "an audio track with sub-channel data cannot be played");
+        return Fail(track.line, "an audio track with sub-channel data cannot be played",
+                    platform::FaultKind::Unavailable);
       std::int64_t units = 0;  // of the track so far
       std::int64_t startUnits = -1;
       for (std::size_t p = 0; p < track.parts.size(); ++p) {
         if (track.startHere && track.startAfterPart == p) startUnits = units;
         const TocPart& part = track.parts[p];
         std::int64_t length = part.length;
-        if (part.kind == TocPart::Kind::Fifo) return Fail(part.line, "audio from a FIFO cannot be played");
+        if (part.kind == TocPart::Kind::Fifo)
+          return Fail(part.line, "audio from a FIFO cannot be played", platform::FaultKind::WrongKind);
         if (part.kind != TocPart::Kind::Silence) {
           const std::optional<int> file = FileOf(part);
           if (!file) return false;
@@ -778,22 +785,18 @@ TocImage::~TocImage() {
   }
 }
 
-std::unique_ptr<TocImage> TocImage::Open(const std::string& path, std::string& error) {
-  std::string text;
-  if (!ReadSheetFile(path, "TOC file", kMaxTocBytes, text, error)) return nullptr;
+platform::Expected<std::unique_ptr<TocImage>> TocImage::Open(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
+  const platform::Expected<std::string> text = ReadSheetFile(path, "TOC file", kMaxTocBytes);
+  if (!text) return text.Error();
   std::unique_ptr<TocImage> image(new TocImage);
-  if (!ParseTocSheet(text, image->sheet_, error)) {
-    error = "malformed TOC file: " + error;
-    return nullptr;
-  }
+  std::string error;
+  if (!ParseTocSheet(*text, image->sheet_, error)) return Failure(FaultKind::Malformed, "malformed TOC file: " + error);
   Builder builder{fs::path(path), *image, {}, {}};
-  if (!builder.Build()) {
-    error = builder.error;
-    return nullptr;
-  }
+  if (!builder.Build()) return Failure(builder.kind, builder.error);
   if (const std::string problem = image->layout_.Problem(); !problem.empty()) {
-    error = "malformed TOC file: " + problem;
-    return nullptr;
+    return Failure(FaultKind::Malformed, "malformed TOC file: " + problem);
   }
   return image;
 }
@@ -861,8 +864,6 @@ bool TocImage::Text(DiscText& text) const {
   return true;
 }
 
-std::unique_ptr<SectorSource> OpenTocImage(const std::string& path, std::string& error) {
-  return TocImage::Open(path, error);
-}
+platform::Expected<std::unique_ptr<SectorSource>> OpenTocImage(const std::string& path) { return TocImage::Open(path); }
 
 }  // namespace cdaudio

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cdaudio/contract/sector_source.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 
@@ -83,7 +84,9 @@ class TocImage final : public SectorSource {
     bool padded = false;  // the track's data ends inside its last sector
   };
 
-  static std::unique_ptr<TocImage> Open(const std::string& path, std::string& error);
+  // Reads the TOC file at `path` and looks over its files; the fault when it describes no
+  // disc that its files hold.
+  static platform::Expected<std::unique_ptr<TocImage>> Open(const std::string& path);
   ~TocImage() override;
 
   Kind kind() const override { return Kind::Image; }
@@ -119,6 +122,6 @@ class TocImage final : public SectorSource {
 };
 
 // TocImage::Open as a disc drive's source opener.
-std::unique_ptr<SectorSource> OpenTocImage(const std::string& path, std::string& error);
+platform::Expected<std::unique_ptr<SectorSource>> OpenTocImage(const std::string& path);
 
 }  // namespace cdaudio

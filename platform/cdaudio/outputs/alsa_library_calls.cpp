@@ -81,11 +81,7 @@ void* const* Addresses() {
 
 }  // namespace
 
-bool cdaudio::LoadAlsa(std::string& error) {
-  if (Loaded().empty()) return true;
-  error = Loaded();
-  return false;
-}
+platform::Expected<void> cdaudio::LoadAlsa() { return cdaudio::detail::LoadAnswer(Loaded()); }
 
 extern "C" {
 // `params` and `args` are parenthesised lists already: no parentheses can go round them.

@@ -124,8 +124,8 @@ AlsaOutput::AlsaOutput(std::unique_ptr<Pcm> pcm) : pcm_(std::move(pcm)) {}
 AlsaOutput::~AlsaOutput() = default;
 
 std::unique_ptr<AlsaOutput> AlsaOutput::Open(const std::string& name, std::string& error) {
-  if (std::string missing; !LoadAlsa(missing)) {
-    error = "cannot open the sound output: " + missing;
+  if (platform::Expected<void> loaded = LoadAlsa(); !loaded) {
+    error = "cannot open the sound output: " + loaded.Error().detail;
     return nullptr;
   }
   QuietAlsa();

@@ -32,16 +32,22 @@ void ScaleSamples(const std::uint8_t* data, long samples, double volume, std::ve
   }
 }
 
-std::unique_ptr<AudioOutput> AudioOutput::Open(const std::string& name, std::string& error) {
-  if (name == kPulse) return PulseOutput::Open(error);
-  if (name.rfind(kAlsaPrefix, 0) == 0) return AlsaOutput::Open(name.substr(sizeof kAlsaPrefix - 1), error);
-  // ALSA's default reaches a desktop's sound server through a plugin of its own; where the
-  // server answers, it is spoken to directly instead.
-  if (name == kDefault) {
+platform::Expected<std::unique_ptr<AudioOutput>> AudioOutput::Open(const std::string& name) {
+  std::string error;
+  std::unique_ptr<AudioOutput> output;
+  if (name == kPulse) {
+    output = PulseOutput::Open(error);
+  } else if (name.rfind(kAlsaPrefix, 0) == 0) {
+    output = AlsaOutput::Open(name.substr(sizeof kAlsaPrefix - 1), error);
+  } else {
+    // ALSA's default reaches a desktop's sound server through a plugin of its own; where the
+    // server answers, it is spoken to directly instead.
     std::string unanswered;
-    if (std::unique_ptr<PulseOutput> pulse = PulseOutput::Open(unanswered)) return pulse;
+    if (name == kDefault) output = PulseOutput::Open(unanswered);
+    if (!output) output = AlsaOutput::Open(name, error);
   }
-  return AlsaOutput::Open(name, error);
+  if (!output) return platform::Failure(platform::FaultKind::CannotOpen, error);
+  return output;
 }
 
 }  // namespace cdaudio

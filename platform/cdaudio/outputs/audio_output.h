@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_notice.h"
+
 namespace cdaudio {
 
 inline constexpr int kSampleRate = 44100;
@@ -30,9 +32,8 @@ class AudioOutput {
   // Opens the output `name` names: "pulse" is the PulseAudio server (or PipeWire's Pulse
   // server) spoken to directly; "default" is that server when one answers, else ALSA's
   // default PCM; "alsa:PCM" and any other name is that ALSA PCM ("null",
-  // "file:'/tmp/out.raw',raw", "hw:0"). Null, with `error` saying why, when it cannot be
-  // used.
-  static std::unique_ptr<AudioOutput> Open(const std::string& name, std::string& error);
+  // "file:'/tmp/out.raw',raw", "hw:0"). The fault, when it cannot be used.
+  static platform::Expected<std::unique_ptr<AudioOutput>> Open(const std::string& name);
 
   // Whether the drive closes the output once it has been still for a while: a sound card
   // is another program's to use meanwhile, and a server's stream keeps its sink awake. An

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ostream>
 
 #include "platform/cdaudio/contract/device_setting.h"
 #include "platform/user_file.h"
@@ -41,51 +40,65 @@ constexpr auto kLoadWait = std::chrono::milliseconds(500);
 
 }  // namespace
 
-DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics)
+DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, platform::FaultSink say)
     : DiscDrive(
           std::move(source), kind,
-          [kind](const std::string& from, std::string& error) -> std::unique_ptr<SectorSource> {
-            return DiscMedium::Open(from, kind, error);
+          [kind](const std::string& from) -> platform::Expected<std::unique_ptr<SectorSource>> {
+            return DiscMedium::Open(from, kind);
           },
-          std::move(output), diagnostics) {}
+          std::move(output), std::move(say)) {}
 
-DiscDrive::DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics)
-    : DiscDrive(std::move(source), DiscMedium::Kind::Image, std::move(open), std::move(output), diagnostics) {}
+DiscDrive::DiscDrive(std::string source, SourceOpener open, std::string output, platform::FaultSink say)
+    : DiscDrive(std::move(source), DiscMedium::Kind::Image, std::move(open), std::move(output), std::move(say)) {}
 
 DiscDrive::DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
-                     std::ostream& diagnostics)
+                     platform::FaultSink say)
     : source_(std::move(source)),
       kind_(kind),
       open_(std::move(open)),
       outputName_(output.empty() ? kDefaultOutput : std::move(output)),
-      diagnostics_(diagnostics) {
+      say_(std::move(say)) {
   Load();
 }
 
 DiscDrive::~DiscDrive() { reader_.Attach(nullptr, nullptr); }
 
-void DiscDrive::Report(const std::string& fault) {
+void DiscDrive::SayOnce(const platform::Fault& fault, platform::Fault& last) {
   // Asking again and again must not fill the terminal: each fault is said once.
-  if (fault == lastFault_) return;
-  lastFault_ = fault;
-  diagnostics_ << "tivral: " << kDeviceVariable << ": "
-               << (source_.empty() ? "(no name)" : platform::ShownName(source_)) << ": " << fault << std::endl;
+  if (fault == last) return;
+  last = fault;
+  if (say_) say_(fault);
 }
 
-void DiscDrive::ReportOutput(const std::string& fault) {
-  if (fault == lastOutputFault_) return;
-  lastOutputFault_ = fault;
-  diagnostics_ << "tivral: " << kOutputVariable << ": " << platform::ShownName(outputName_) << ": " << fault
-               << std::endl;
+void DiscDrive::Report(platform::FaultKind kind, std::string detail, std::string advice) {
+  SayOnce({.setting = kDeviceVariable,
+           .thing = source_.empty() ? "(no name)" : platform::ShownName(source_),
+           .kind = kind,
+           .detail = std::move(detail),
+           .advice = std::move(advice)},
+          lastFault_);
+}
+
+void DiscDrive::ReportDrive(const platform::Fault& found, std::string advice) {
+  Report(found.kind, found.detail, std::move(advice));
+}
+
+void DiscDrive::ReportOutput(platform::FaultKind kind, std::string detail, std::string advice) {
+  SayOnce({.setting = kOutputVariable,
+           .thing = platform::ShownName(outputName_),
+           .kind = kind,
+           .detail = std::move(detail),
+           .advice = std::move(advice)},
+          lastOutputFault_);
 }
 
 DiscDrive::Loaded DiscDrive::ReadDisc(const std::string& source, DiscMedium::Kind kind, const SourceOpener& open) {
   Loaded loaded;
   if (kind == DiscMedium::Kind::Drive) {
-    loaded.problem = DiscMedium::DriveProblem(source);
-    if (!loaded.problem.empty()) return loaded;
+    loaded.drive = DiscMedium::CheckDrive(source);
+    if (!loaded.drive) return loaded;
   }
-  loaded.medium = open(source, loaded.error);
+  loaded.medium = open(source);
   if (!loaded.medium && kind == DiscMedium::Kind::Drive) {
     loaded.trayOpen = DiscMedium::Tray(source) == DiscMedium::TrayState::Open;
   }
@@ -120,30 +133,30 @@ bool DiscDrive::Loading(std::chrono::milliseconds wait) {
 }
 
 void DiscDrive::TakeIn(Loaded loaded) {
-  if (!loaded.problem.empty()) {
+  if (!loaded.drive) {
     faulted_ = true;
-    Report(loaded.problem + "; " + kHowToChooseDevice);
+    ReportDrive(loaded.drive.Error(), kHowToChooseDevice);
     return;
   }
   if (!loaded.medium) {
-    // DriveProblem found a CD drive we can open (a node we may not read is at fault there).
+    // CheckDrive found a CD drive we can open (a node we may not read is at fault there).
     if (kind_ == DiscMedium::Kind::Drive) {
       // The drive is there; its disc is not readable yet, or there is none.
       faulted_ = false;
-      lastFault_.clear();
+      lastFault_ = {};
       if (doorOpen_ && !loaded.trayOpen) spinUpUntil_ = Now() + kSpinUpLimitMs;  // closed by hand
       doorOpen_ = loaded.trayOpen;
       return;
     }
     faulted_ = true;
     failedStamp_ = DiscMedium::Stamp(source_);
-    Report(loaded.error);
+    ReportDrive(loaded.medium.Error());
     return;
   }
   faulted_ = false;
   doorOpen_ = false;
-  lastFault_.clear();
-  medium_ = std::move(loaded.medium);
+  lastFault_ = {};
+  medium_ = std::move(*loaded.medium);
   reader_.Attach(medium_.get(), output_.get());
   motion_ = Motion::Stopped;
   place_ = medium_->Layout().tracks.front().start;
@@ -158,13 +171,13 @@ void DiscDrive::Unload() {
 
 bool DiscDrive::EnsureOutput() {
   if (output_) return true;
-  std::string error;
-  output_ = AudioOutput::Open(outputName_, error);
-  if (!output_) {
+  platform::Expected<std::unique_ptr<AudioOutput>> opened = AudioOutput::Open(outputName_);
+  if (!opened) {
     // Said once; every later play tries again quietly, as the sound server may come back.
-    ReportOutput(error + "; " + kOutputAdvice);
+    ReportOutput(opened.Error().kind, opened.Error().detail, kOutputAdvice);
     return false;
   }
+  output_ = std::move(*opened);
   reader_.Attach(medium_.get(), output_.get());
   return true;
 }
@@ -228,13 +241,13 @@ void DiscDrive::Settle() {
   const DiscReader::Status status = ReaderNow();
   using Fault = DiscReader::Fault;
   if (status.fault == Fault::OutputLost && output_) {
-    ReportOutput("the sound output failed while playing: " + status.outputError +
-                 "; the play goes on unheard until the output can be opened again");
+    ReportOutput(platform::FaultKind::Lost, "the sound output failed while playing: " + status.outputError,
+                 "the play goes on unheard until the output can be opened again");
     reader_.DropOutput();
     output_.reset();
     reopenAt_ = Now() + kReopenOutputMs;
   } else if (status.outputWorks) {
-    lastOutputFault_.clear();  // a fault of it is news again
+    lastOutputFault_ = {};  // a fault of it is news again
   }
   playFault_ = status.fault == Fault::Unreadable   ? Result::ReadFailed
                : status.fault == Fault::OutputLost ? Result::NoOutput
@@ -242,12 +255,15 @@ void DiscDrive::Settle() {
   // A drive that cannot keep up plays on with gaps, but the play has failed.
   if (status.fellBehind && playFault_ == Result::Ok) {
     playFault_ = Result::ReadFailed;
-    Report("the disc is read slower than it plays, so the play falls behind (is the drive slowed down?)");
+    Report(platform::FaultKind::ReadFailed,
+           "the disc is read slower than it plays, so the play falls behind (is the drive slowed down?)");
   }
   // A scratch a drive cannot read past is heard as a moment of silence, and said once.
   if (status.silencedFrom >= 0 && kind_ == DiscMedium::Kind::Drive) {
-    Report("a part of track " + std::to_string(medium_->Layout().TrackAt(status.silencedFrom)) + " near " +
-           AddressText(status.silencedFrom) + " cannot be read and plays as silence (is the disc dirty or scratched?)");
+    Report(platform::FaultKind::ReadFailed,
+           "a part of track " + std::to_string(medium_->Layout().TrackAt(status.silencedFrom)) + " near " +
+               AddressText(status.silencedFrom) +
+               " cannot be read and plays as silence (is the disc dirty or scratched?)");
   }
   if (status.playing) {
     if (!output_) ReopenOutput(status);
@@ -258,14 +274,15 @@ void DiscDrive::Settle() {
   if (status.fault == Fault::Unreadable && kind_ == DiscMedium::Kind::Drive) {
     // A drive unplugged while playing is said as the drive it is, not as a disc that
     // cannot be read; the poll then finds it gone.
-    if (std::string problem = DiscMedium::DriveProblem(source_); !problem.empty()) {
+    if (platform::Expected<void> drive = DiscMedium::CheckDrive(source_); !drive) {
       faulted_ = true;
-      Report(problem + "; " + kHowToChooseDevice);
+      ReportDrive(drive.Error(), kHowToChooseDevice);
       return;
     }
     // Its own button opens a door no program holds.
     if (DiscMedium::Tray(source_) == DiscMedium::TrayState::Open) {
-      Report("the door was opened while playing (by the drive's button?), and playback stopped");
+      Report(platform::FaultKind::Lost,
+             "the door was opened while playing (by the drive's button?), and playback stopped");
       return;
     }
   }
@@ -274,10 +291,11 @@ void DiscDrive::Settle() {
     const DiscLayout& layout = medium_->Layout();
     const int track = layout.TrackAt(status.failedFrom);
     const Frames within = status.failedFrom - layout.tracks[static_cast<std::size_t>(track - 1)].start;
-    Report("the disc cannot be read in track " + std::to_string(track) + " from " + AddressText(within) +
-           " on, and playback stopped" +
-           (kind_ == DiscMedium::Kind::Image ? " (is the image's data file cut short or unreadable?)"
-                                             : " (is the disc dirty or scratched, or was it taken out?)"));
+    Report(platform::FaultKind::ReadFailed,
+           "the disc cannot be read in track " + std::to_string(track) + " from " + AddressText(within) +
+               " on, and playback stopped" +
+               (kind_ == DiscMedium::Kind::Image ? " (is the image's data file cut short or unreadable?)"
+                                                 : " (is the disc dirty or scratched, or was it taken out?)"));
     if (kind_ == DiscMedium::Kind::Image) {
       reloadPending_ = true;
       nextPollAt_ = 0;  // at the next command
@@ -289,9 +307,9 @@ void DiscDrive::ReopenOutput(const DiscReader::Status& status) {
   const platform::Millis now = Now();
   if (now < reopenAt_) return;
   reopenAt_ = now + kReopenOutputMs;
-  std::string error;
-  output_ = AudioOutput::Open(outputName_, error);
-  if (!output_) return;
+  platform::Expected<std::unique_ptr<AudioOutput>> opened = AudioOutput::Open(outputName_);
+  if (!opened) return;
+  output_ = std::move(*opened);
   // The play goes on from the place it has got to, heard again. An output that fails again
   // is said no more than once: the line is the same.
   reader_.Attach(medium_.get(), output_.get());
@@ -410,11 +428,12 @@ Result DiscDrive::OpenDoor() {
     if (!DiscMedium::Eject(source_)) {
       if (access(source_.c_str(), F_OK) != 0) {
         faulted_ = true;
-        Report("the drive is gone");
+        Report(platform::FaultKind::Lost, "the drive is gone");
         return Result::NoDrive;
       }
       if (DiscMedium::Tray(source_) != DiscMedium::TrayState::Open) {
-        Report("the door did not open: the drive refused (does another program hold it locked?)");
+        Report(platform::FaultKind::CannotOpen,
+               "the door did not open: the drive refused (does another program hold it locked?)");
         Load();
         return Result::Error;
       }

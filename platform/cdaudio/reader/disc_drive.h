@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "platform/cdaudio/outputs/audio_output.h"
 #include "platform/cdaudio/reader/disc_reader.h"
 #include "platform/clock.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 
@@ -26,21 +26,19 @@ inline constexpr char kDefaultOutput[] = "default";
 class DiscDrive final : public CatalogueDrive {
  public:
   // `source` is a disc image or a drive's device node; `output` an ALSA PCM name. Faults
-  // are said once each, one line, on `diagnostics`, which must outlive the drive and is
-  // written only by the thread that calls the drive. A drive or image that cannot be used
-  // answers as one that does not respond, and is looked at again once a second; an output
-  // that cannot be opened refuses the play, one lost while playing is let go of (the play
-  // goes on unheard) and opened again, now and then while the play goes on, and at the
-  // next play.
-  DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, std::ostream& diagnostics);
+  // are said once each to `say`, only on the thread that calls the drive. A drive or image
+  // that cannot be used answers as one that does not respond, and is looked at again once a
+  // second; an output that cannot be opened refuses the play, one lost while playing is let
+  // go of (the play goes on unheard) and opened again, now and then while the play goes on,
+  // and at the next play.
+  DiscDrive(std::string source, DiscMedium::Kind kind, std::string output, platform::FaultSink say);
   // An image read by a source of its own (a cue sheet's CueImage), which `open` makes from
-  // `source`, or refuses with the reason in its error.
-  using SourceOpener = std::function<std::unique_ptr<SectorSource>(const std::string& source, std::string& error)>;
-  DiscDrive(std::string source, SourceOpener open, std::string output, std::ostream& diagnostics);
+  // `source`, or refuses with the fault.
+  using SourceOpener = std::function<platform::Expected<std::unique_ptr<SectorSource>>(const std::string& source)>;
+  DiscDrive(std::string source, SourceOpener open, std::string output, platform::FaultSink say);
   // A drive or image of `kind` whose sectors come through a source `open` makes (a test's,
   // that times a drive's reads).
-  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output,
-            std::ostream& diagnostics);
+  DiscDrive(std::string source, DiscMedium::Kind kind, SourceOpener open, std::string output, platform::FaultSink say);
   ~DiscDrive() override;
 
   Result Open() override;
@@ -73,9 +71,8 @@ class DiscDrive final : public CatalogueDrive {
   void Poll();
   // What reading the disc found.
   struct Loaded {
-    std::string problem;  // the drive cannot be used at all
-    std::unique_ptr<SectorSource> medium;
-    std::string error;  // why there is no medium
+    platform::Expected<void> drive;  // a fault: the drive cannot be used at all
+    platform::Expected<std::unique_ptr<SectorSource>> medium = std::unique_ptr<SectorSource>();
     bool trayOpen = false;
   };
   // Runs on any thread: it touches nothing of the drive's.
@@ -101,17 +98,21 @@ class DiscDrive final : public CatalogueDrive {
   // Opens a lost output again while the play goes on, now and then, and plays on to it.
   void ReopenOutput(const DiscReader::Status& status);
   Frames Head();
-  void Report(const std::string& fault);
-  void ReportOutput(const std::string& fault);
+  void Report(platform::FaultKind kind, std::string detail, std::string advice = {});
+  // A fault the drive's parts found, said of the drive.
+  void ReportDrive(const platform::Fault& found, std::string advice = {});
+  void ReportOutput(platform::FaultKind kind, std::string detail, std::string advice);
+  // Says `fault` unless it is `last`, the one said before and not over since.
+  void SayOnce(const platform::Fault& fault, platform::Fault& last);
 
   const std::string source_;
   const DiscMedium::Kind kind_;
   const SourceOpener open_;
   const std::string outputName_;
-  std::ostream& diagnostics_;
-  // The last line said of the drive and of the output; one is not said again while it holds.
-  std::string lastFault_;
-  std::string lastOutputFault_;
+  const platform::FaultSink say_;
+  // The last fault said of the drive and of the output; one is not said again while it holds.
+  platform::Fault lastFault_;
+  platform::Fault lastOutputFault_;
 
   std::unique_ptr<SectorSource> medium_;
   std::unique_ptr<AudioOutput> output_;

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/cdaudio/reader/deemphasis.h"
+#include "platform/fault_notice.h"
 
 namespace cdaudio {
 namespace {
@@ -82,8 +85,8 @@ DiscReader::DiscReader() {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
     // Without it no command could reach a waiting thread.
-    std::perror("tivral: eventfd");
-    std::abort();
+    platform::NoticeFatalFault(
+        platform::Failure(platform::FaultKind::CannotOpen, std::string("eventfd: ") + std::strerror(errno)));
   }
   thread_ = std::thread([this] { Run(); });
 }

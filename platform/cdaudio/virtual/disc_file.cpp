@@ -59,7 +59,7 @@ std::string Quoted(std::string_view word) { return "\"" + std::string(word) + "\
 
 class Parser {
  public:
-  DiscFileResult Run(std::string_view text) {
+  platform::Expected<VirtualDriveSetup> Run(std::string_view text) {
     if (text.size() > kMaxDiscFileBytes) return Fail(0, "file is larger than 64 KiB");
     std::size_t begin = 0;
     for (int number = 1;; ++number) {
@@ -71,11 +71,13 @@ class Parser {
       begin = end + 1;
     }
     if (setup_.disc.tracks.empty()) return Fail(0, "the disc has no tracks");
-    return {setup_, 0, {}};
+    return setup_;
   }
 
  private:
-  DiscFileResult Fail(int line, std::string why) { return {std::nullopt, line, std::move(why)}; }
+  static platform::Fault Fail(int line, std::string why) {
+    return platform::Failure(platform::FaultKind::Malformed, std::move(why), line);
+  }
 
   bool Error(std::string why) {
     error_ = std::move(why);
@@ -155,16 +157,21 @@ class Parser {
 
 }  // namespace
 
-DiscFileResult ParseDiscFile(std::string_view text) { return Parser().Run(text); }
+platform::Expected<VirtualDriveSetup> ParseDiscFile(std::string_view text) { return Parser().Run(text); }
 
-DiscFileResult LoadDiscFile(const std::string& path) {
+platform::Expected<VirtualDriveSetup> LoadDiscFile(const std::string& path) {
+  using platform::Failure;
+  using platform::FaultKind;
   const platform::RegularFile opened = platform::OpenRegularFile(path, O_RDONLY);
-  if (!opened.kind.empty()) return {std::nullopt, 0, opened.kind + ", not a disc file (a disc file is a text file)"};
+  if (!opened.kind.empty()) {
+    return Failure(FaultKind::WrongKind, opened.kind + ", not a disc file (a disc file is a text file)");
+  }
   std::FILE* file = opened.fd >= 0 ? fdopen(opened.fd, "rb") : nullptr;
   if (!file) {
     const int error = opened.fd >= 0 ? errno : opened.error;
     if (opened.fd >= 0) close(opened.fd);
-    return {std::nullopt, 0, std::string("cannot open: ") + std::strerror(error)};
+    return Failure(error == ENOENT ? FaultKind::NotFound : FaultKind::CannotOpen,
+                   std::string("cannot open: ") + std::strerror(error));
   }
   std::string text;
   char chunk[4096];
@@ -175,7 +182,7 @@ DiscFileResult LoadDiscFile(const std::string& path) {
   }
   const int readError = std::ferror(file) ? errno : 0;
   std::fclose(file);
-  if (readError) return {std::nullopt, 0, std::string("cannot read: ") + std::strerror(readError)};
+  if (readError) return Failure(FaultKind::ReadFailed, std::string("cannot read: ") + std::strerror(readError));
   return ParseDiscFile(text);
 }
 

@@ -63,7 +63,7 @@ class CueDriveMaker : public DiscDriveMakerBase {
     }
     const std::filesystem::path cue = folder / "rip.cue";
     testing_support::WriteFile(cue, sheet);
-    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, OutputIn(folder, "out"), diagnostics_);
+    return std::make_unique<DiscDrive>(cue.string(), OpenCueImage, OutputIn(folder, "out"), diagnostics_.Sink());
   }
 
  private:

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,8 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -145,7 +146,7 @@ class cdaudioCueImage : public ::testing::Test {
 
   std::unique_ptr<DiscDrive> DriveOn(const fs::path& sheet) {
     return std::make_unique<DiscDrive>(sheet.string(), OpenCueImage, "file:'" + output_.string() + "',raw",
-                                       diagnostics_);
+                                       diagnostics_.Sink());
   }
 
   std::string Send(const std::string& command) {
@@ -156,7 +157,7 @@ class cdaudioCueImage : public ::testing::Test {
 
   testing_support::TempDir dir_;
   fs::path output_ = dir_.path() / "out.raw";
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
   platform::VirtualClock clock_{5000};
   platform::ScopedClock scoped_{clock_};
 };
@@ -258,7 +259,7 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
     const auto drive = DriveOn(Make(rip, audio));
     mci_testing::InstallDrive(drive.get());
     ASSERT_EQ(Send("open cdaudio shareable"), "");
-    ASSERT_EQ(Send("status cdaudio number of tracks wait"), std::to_string(rip.tracks.size())) << diagnostics_.str();
+    ASSERT_EQ(Send("status cdaudio number of tracks wait"), std::to_string(rip.tracks.size())) << diagnostics_.Text();
     Send("set cdaudio time format msf wait");
     Frames from = -1;
     for (std::size_t i = 0; i < rip.tracks.size(); ++i) {
@@ -285,7 +286,7 @@ TEST_F(cdaudioCueImage, EachLayoutHasItsCatalogueAndPlaysByteForByteAcrossItsFil
     EXPECT_EQ(heard.size(), static_cast<std::size_t>(end - from) * kSectorBytes);
     EXPECT_TRUE(heard == audio.substr(static_cast<std::size_t>(from) * kSectorBytes, heard.size()))
         << "the play differs from the disc";
-    EXPECT_EQ(diagnostics_.str(), "");
+    EXPECT_EQ(diagnostics_.Text(), "");
     mci_testing::InstallDrive(nullptr);
     for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
   }
@@ -299,8 +300,8 @@ TEST_F(cdaudioCueImage, OnOneBinItReadsAsTheDiscDoes) {
   const fs::path cue = dir_.path() / "enhanced.cue";
   std::string error;
   ASSERT_TRUE(disc_image::WriteCueImage(cue, tracks, disc_image::AddressFill, error)) << error;
-  const auto image = CueImage::Open(cue.string(), error);
-  ASSERT_NE(image, nullptr) << error;
+  const auto image = testing_support::ValueOf(CueImage::Open(cue.string()));
+  ASSERT_NE(image, nullptr);
   const DiscLayout expected{{{TrackType::Audio, 0, 180},
                              {TrackType::Audio, 180, 75},
                              {TrackType::Audio, 255, 75},
@@ -324,7 +325,7 @@ TEST_F(cdaudioCueImage, CdTextOfTheDiscAndItsTracks) {
   std::string audio;
   const auto drive = DriveOn(Make(rip, audio));
   DiscText text;
-  ASSERT_EQ(drive->Text(text), Result::Ok) << diagnostics_.str();
+  ASSERT_EQ(drive->Text(text), Result::Ok) << diagnostics_.Text();
   EXPECT_EQ(text.disc.title, "Le Frisson");
   EXPECT_EQ(text.disc.performer, "Die Ärzte");
   EXPECT_EQ(text.disc.songwriter, "Farin");
@@ -344,9 +345,9 @@ TEST_F(cdaudioCueImage, ADiscWithoutTextHasNoneAndTheVirtualDriveCannotTell) {
   ASSERT_TRUE(disc_image::WriteCueImage(cue, {{TrackType::Audio, 75, 0}}, disc_image::AddressFill, error)) << error;
   DiscText text;
   text.disc.title = "stale";
-  EXPECT_EQ(DiscDrive(cue.string(), OpenCueImage, "null", diagnostics_).Text(text), Result::Ok);
+  EXPECT_EQ(DiscDrive(cue.string(), OpenCueImage, "null", diagnostics_.Sink()).Text(text), Result::Ok);
   EXPECT_TRUE(text.empty());
-  EXPECT_EQ(SelectDrive("virtual", diagnostics_)->Text(text), Result::Unsupported);
+  EXPECT_EQ(SelectDrive("virtual", diagnostics_.Sink())->Text(text), Result::Unsupported);
 }
 
 TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
@@ -462,10 +463,10 @@ TEST_F(cdaudioCueImage, ABrokenSheetIsADriveThatDoesNotRespondWithOneLine) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     c.make();
-    diagnostics_.str("");
+    diagnostics_.Clear();
     const auto drive = DriveOn(bad);
     ExpectDoesNotRespond(*drive);
-    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + bad.string() + ": " + c.line + "\n");
+    EXPECT_EQ(diagnostics_.Text(), "tivral: CDAUDIO_DEVICE: " + bad.string() + ": " + c.line + "\n");
   }
 }
 
@@ -479,14 +480,14 @@ TEST_F(cdaudioCueImage, AnMp3FilePlaysAsItDecodes) {
                              "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
   const auto drive = DriveOn(cue);
   TrackInfo second;
-  ASSERT_EQ(drive->Track(2, second), Result::Ok) << diagnostics_.str();
+  ASSERT_EQ(drive->Track(2, second), Result::Ok) << diagnostics_.Text();
   EXPECT_EQ(second.start, 75);
   EXPECT_EQ(second.length, 75);
   ASSERT_EQ(drive->Play(0, 150), Result::Ok);
   PlayOut(*drive, clock_);
   EXPECT_EQ(drive->PlayFault(), Result::Ok);
   EXPECT_EQ(testing_support::ReadFile(output_).size(), 150u * kSectorBytes);
-  EXPECT_EQ(diagnostics_.str(), "");
+  EXPECT_EQ(diagnostics_.Text(), "");
 }
 
 // A drive is chosen by what the file holds, and keeps its image by its absolute name.
@@ -504,17 +505,17 @@ TEST_F(cdaudioCueImage, ASheetIsFoundByWhatItHoldsAndARelativeNameOutlivesTheWor
   for (const char* name : {"DISC.CUE", "disc.cue.txt"}) {
     SCOPED_TRACE(name);
     fs::current_path(dir_.path());
-    const std::unique_ptr<Drive> drive = SelectDrive(name, diagnostics_, "null");
+    const std::unique_ptr<Drive> drive = SelectDrive(name, diagnostics_.Sink(), "null");
     fs::current_path(before);
     ASSERT_NE(drive, nullptr);
     int count = 0;
-    ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+    ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.Text();
     EXPECT_EQ(count, 1);
     ASSERT_EQ(drive->OpenDoor(), Result::Ok);
-    ASSERT_EQ(drive->CloseDoor(), Result::Ok) << diagnostics_.str();
+    ASSERT_EQ(drive->CloseDoor(), Result::Ok) << diagnostics_.Text();
     EXPECT_EQ(drive->TrackCount(count), Result::Ok);
   }
-  EXPECT_EQ(diagnostics_.str(), "");
+  EXPECT_EQ(diagnostics_.Text(), "");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 
 namespace cdaudio {
@@ -127,10 +127,10 @@ TEST(cdaudioDeemphasis, PlaybackDeemphasisesTheMarkedTracksOnly) {
     testing_support::WriteFile(dir.path() / "disc.raw", big);
     testing_support::WriteFile(dir.path() / c.sheet, c.text);
     const fs::path output = dir.path() / "out.raw";
-    std::ostringstream diagnostics;
-    DiscDrive drive((dir.path() / c.sheet).string(), c.open, "file:'" + output.string() + "',raw", diagnostics);
+    testing_support::FaultLog diagnostics;
+    DiscDrive drive((dir.path() / c.sheet).string(), c.open, "file:'" + output.string() + "',raw", diagnostics.Sink());
     TrackInfo second;
-    ASSERT_EQ(drive.Track(2, second), Result::Ok) << diagnostics.str();
+    ASSERT_EQ(drive.Track(2, second), Result::Ok) << diagnostics.Text();
     EXPECT_TRUE(second.preEmphasis);
     ASSERT_EQ(drive.Play(0, 2 * kTrackSectors), Result::Ok);
     PlayOut(drive, clock);
@@ -139,7 +139,7 @@ TEST(cdaudioDeemphasis, PlaybackDeemphasisesTheMarkedTracksOnly) {
     EXPECT_TRUE(heard.substr(0, heard.size() / 2) == heardAsExpected.substr(0, heard.size() / 2))
         << "track 1 is not marked";
     EXPECT_TRUE(heard == heardAsExpected) << "track 2 is not de-emphasised";
-    EXPECT_EQ(diagnostics.str(), "");
+    EXPECT_EQ(diagnostics.Text(), "");
   }
 }
 

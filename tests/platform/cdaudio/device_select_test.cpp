@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdaudio/disc/disc_medium.h"
 #include "platform/clock.h"
 #include "platform/fault_notice.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -148,8 +148,8 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
-    std::ostringstream diagnostics;
-    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), diagnostics);
+    testing_support::FaultLog diagnostics;
+    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), diagnostics.Sink());
     if (c.gives == Gives::NoDrive) {
       EXPECT_EQ(drive, nullptr);
     } else {
@@ -160,25 +160,25 @@ TEST_F(cdaudioDeviceSelect, EveryUnusableSettingSaysWhatIsWrongAndWhatToDo) {
       clock_.Advance(1000);  // looked at again, and not said again
       EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
     }
-    EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: " + c.line + "\n");
+    EXPECT_EQ(diagnostics.Text(), "tivral: CDAUDIO_DEVICE: " + c.line + "\n");
   }
   if (!FindDefaultCdDrive(device)) {
-    std::ostringstream diagnostics;
-    EXPECT_EQ(SelectDrive(nullptr, diagnostics), nullptr);
-    EXPECT_EQ(diagnostics.str(), "tivral: CDAUDIO_DEVICE: no CD drive found" + kAdvice + "\n");
+    testing_support::FaultLog diagnostics;
+    EXPECT_EQ(SelectDrive(nullptr, diagnostics.Sink()), nullptr);
+    EXPECT_EQ(diagnostics.Text(), "tivral: CDAUDIO_DEVICE: no CD drive found" + kAdvice + "\n");
   }
 }
 
 TEST_F(cdaudioDeviceSelect, UsableSettingsSayNothing) {
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics);
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive("virtual", diagnostics.Sink());
   ASSERT_NE(drive, nullptr);
   EXPECT_EQ(Tracks(*drive), 13);
   const std::string image = Image("disc");
-  const std::unique_ptr<Drive> disc = SelectDrive(image.c_str(), diagnostics, "null");
+  const std::unique_ptr<Drive> disc = SelectDrive(image.c_str(), diagnostics.Sink(), "null");
   ASSERT_NE(disc, nullptr);
   EXPECT_EQ(Tracks(*disc), 2);
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, ATocNamesItsFilesFromItsOwnFolder) {
@@ -187,23 +187,23 @@ TEST_F(cdaudioDeviceSelect, ATocNamesItsFilesFromItsOwnFolder) {
                                 "CD_DA\nTRACK AUDIO\nFILE \"toc.bin\" 0 00:02:00\n"
                                 "TRACK AUDIO\nFILE \"toc.bin\" 00:02:30 00:02:00\n");
   // libcdio itself would look for toc.bin in the current folder, the build's.
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive(toc.c_str(), diagnostics, "null");
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive(toc.c_str(), diagnostics.Sink(), "null");
   ASSERT_NE(drive, nullptr);
-  EXPECT_EQ(Tracks(*drive), 2) << diagnostics.str();
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(Tracks(*drive), 2) << diagnostics.Text();
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, DiscFileGivesItsDiscAndStart) {
   const std::string path = Write("two.disc", "state paused\naudio 0:10:00\naudio 0:20:00\n");
-  std::ostringstream diagnostics;
-  const std::unique_ptr<Drive> drive = SelectDrive(("virtual:" + path).c_str(), diagnostics);
-  ASSERT_NE(drive, nullptr) << diagnostics.str();
+  testing_support::FaultLog diagnostics;
+  const std::unique_ptr<Drive> drive = SelectDrive(("virtual:" + path).c_str(), diagnostics.Sink());
+  ASSERT_NE(drive, nullptr) << diagnostics.Text();
   EXPECT_EQ(Tracks(*drive), 2);
   Mode mode{};
   ASSERT_EQ(drive->GetMode(mode), Result::Ok);
   EXPECT_EQ(mode, Mode::Paused);
-  EXPECT_EQ(diagnostics.str(), "");
+  EXPECT_EQ(diagnostics.Text(), "");
 }
 
 TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
@@ -221,15 +221,52 @@ TEST_F(cdaudioDeviceSelect, BadOrMissingFileGivesNoDriveAndOneLine) {
        "tivral: CDAUDIO_DEVICE: \"" + dir_ + "/no\\rne.disc\": cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    std::ostringstream diagnostics;
-    EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics), nullptr) << c.setting;
-    EXPECT_EQ(diagnostics.str(), c.line);
+    testing_support::FaultLog diagnostics;
+    EXPECT_EQ(SelectDrive(c.setting.c_str(), diagnostics.Sink()), nullptr) << c.setting;
+    EXPECT_EQ(diagnostics.Text(), c.line);
+  }
+}
+
+// A listener may tell faults apart by their kind, whichever part of the drive found them.
+TEST_F(cdaudioDeviceSelect, EachFaultSaysItsKind) {
+  using platform::FaultKind;
+  struct Case {
+    std::string setting;
+    FaultKind kind;
+  };
+  const Case cases[] = {
+      {"Virtual", FaultKind::NotFound},
+      {Folder("discs"), FaultKind::WrongKind},
+      {Write("disc.bin", ""), FaultKind::WrongKind},
+      {"/dev/tivral-no-such-drive", FaultKind::NotFound},
+      {"/dev/null", FaultKind::WrongKind},
+      {dir_ + "/missing.cue", FaultKind::NotFound},
+      {Fifo("pipe.toc"), FaultKind::WrongKind},
+      // Longer than any cue sheet is.
+      {Write("long.cue", "FILE \"a.bin\" BINARY\n" + std::string(1024 * 1024, ' ')), FaultKind::Malformed},
+      {Write("lost.cue", "FILE \"lost.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"), FaultKind::NotFound},
+      {Write("lost.toc", "CD_DA\nTRACK AUDIO\nFILE \"lost.raw\" 0 00:01:00\n"), FaultKind::NotFound},
+      {Write("notrack.cue", "FILE \"data.bin\" BINARY\n"), FaultKind::Malformed},
+      {"virtual:" + Write("bad.disc", "audio ten\n"), FaultKind::Malformed},
+      {"virtual:" + dir_ + "/none.disc", FaultKind::NotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    testing_support::FaultLog said;
+    const std::unique_ptr<Drive> drive = SelectDrive(c.setting.c_str(), said.Sink());
+    int count = 0;
+    if (drive) {
+      EXPECT_EQ(drive->TrackCount(count), Result::NoDrive);
+    }
+    ASSERT_EQ(said.Faults().size(), 1u) << said.Text();
+    EXPECT_EQ(said.Faults()[0].kind, c.kind) << said.Text();
+    EXPECT_EQ(said.Faults()[0].setting, kDeviceVariable);
   }
 }
 
 TEST_F(cdaudioDeviceSelect, TheEnvironmentsLinesGoToTheFaultListener) {
   std::vector<std::string> heard;
-  platform::SetFaultListener([&](const std::string& line) { heard.push_back(line); });
+  platform::SetFaultListener([&](const platform::Fault& fault) { heard.push_back(fault.Line()); });
   const std::string folder = Folder("discs");
   testing_support::ScopedEnv device(kDeviceVariable, folder);
   ::testing::internal::CaptureStderr();

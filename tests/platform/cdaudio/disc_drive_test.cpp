@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,8 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -50,7 +51,8 @@ class cdaudioDiscDrive : public ::testing::Test {
   // A cue sheet, or a TOC file by its name, read as the player reads it.
   std::unique_ptr<DiscDrive> DriveOn(const std::filesystem::path& image) {
     const DiscDrive::SourceOpener open = image.extension() == ".toc" ? OpenTocImage : OpenCueImage;
-    return std::make_unique<DiscDrive>(image.string(), open, "file:'" + output_.string() + "',raw", diagnostics_);
+    return std::make_unique<DiscDrive>(image.string(), open, "file:'" + output_.string() + "',raw",
+                                       diagnostics_.Sink());
   }
   // The audio the image holds from `from` up to `to`, as an output should receive it.
   std::string AudioOf(const std::filesystem::path& cue, Frames from, Frames to) {
@@ -74,7 +76,7 @@ class cdaudioDiscDrive : public ::testing::Test {
 
   testing_support::TempDir dir_;
   std::filesystem::path output_ = dir_.path() / "out.raw";
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
   platform::VirtualClock clock_{5000};
   platform::ScopedClock scoped_{clock_};
 };
@@ -82,7 +84,7 @@ class cdaudioDiscDrive : public ::testing::Test {
 TEST_F(cdaudioDiscDrive, CatalogueOfAnImage) {
   const auto drive = DriveOn(Image(kEnhanced));
   int count = 0;
-  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.Text();
   EXPECT_EQ(count, 4);
   const auto starts = disc_image::TrackStarts(kEnhanced);
   for (int i = 0; i < count; ++i) {
@@ -103,13 +105,13 @@ TEST_F(cdaudioDiscDrive, CatalogueOfAnImage) {
   EXPECT_EQ(leadOut, disc_image::ImageFrames(kEnhanced));
   EXPECT_EQ(ModeNow(*drive), Mode::Stopped);
   EXPECT_EQ(PlaceNow(*drive).address, 0);
-  EXPECT_EQ(diagnostics_.str(), "");
+  EXPECT_EQ(diagnostics_.Text(), "");
 }
 
 TEST_F(cdaudioDiscDrive, NinetyNineTracksAndNoMore) {
   const auto drive = DriveOn(Image(Tracks(99, {TrackType::Audio, 4, 0}), "full"));
   int count = 0;
-  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  ASSERT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.Text();
   EXPECT_EQ(count, 99);
   TrackInfo last;
   ASSERT_EQ(drive->Track(99, last), Result::Ok);
@@ -269,7 +271,7 @@ TEST_F(cdaudioDiscDrive, OutputsThatKeepNoTimeAreWrittenAtMostTenTimesASecond) {
   for (const std::string& output : {std::string("null"), "file:'" + output_.string() + "',raw"}) {
     SCOPED_TRACE(output);
     std::filesystem::remove(output_);
-    DiscDrive drive(cue.string(), OpenCueImage, output, diagnostics_);
+    DiscDrive drive(cue.string(), OpenCueImage, output, diagnostics_.Sink());
     ASSERT_EQ(drive.Play(0, Seconds(20)), Result::Ok);
     ASSERT_TRUE(drive.Reader().CatchUp(kGenerous));
     const std::uint64_t before = drive.Reader().WriteRounds();
@@ -306,7 +308,7 @@ TEST_F(cdaudioDiscDrive, TheDoorOfAnImageReadsTheFileAgain) {
   EXPECT_EQ(count, 2);
   EXPECT_EQ(PlaceNow(*drive).address, 0);
   EXPECT_EQ(drive->CloseDoor(), Result::Ok) << "closing a closed door";
-  EXPECT_EQ(diagnostics_.str(), "");
+  EXPECT_EQ(diagnostics_.Text(), "");
 }
 
 TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
@@ -376,10 +378,10 @@ TEST_F(cdaudioDiscDrive, ABadImageIsADriveThatDoesNotRespond) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    diagnostics_.str("");
+    diagnostics_.Clear();
     const auto drive = DriveOn(c.make());
     ExpectDoesNotRespond(*drive);
-    const std::string said = diagnostics_.str();
+    const std::string said = diagnostics_.Text();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: ")) << said;
   }
@@ -411,21 +413,22 @@ TEST_F(cdaudioDiscDrive, TocsThatCdrdaoRefusesAreRefusedWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    diagnostics_.str("");
+    diagnostics_.Clear();
     const std::filesystem::path toc = dir_.path() / "disc.toc";
     testing_support::WriteFile(toc, c.toc);
     const auto drive = DriveOn(toc);
     EXPECT_EQ(drive->Open(), Result::NoDrive);
-    EXPECT_EQ(diagnostics_.str(), "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed TOC file: " + c.line + "\n");
+    EXPECT_EQ(diagnostics_.Text(),
+              "tivral: CDAUDIO_DEVICE: " + toc.string() + ": malformed TOC file: " + c.line + "\n");
   }
   // What cdrdao reads plays: a MODE2_FORM1 track as long as its DATAFILE, after audio.
   testing_support::WriteFile(dir_.path() / "disc.toc",
                              "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
                              "TRACK MODE2_FORM1\nDATAFILE \"disc.bin\"\n");
-  diagnostics_.str("");
+  diagnostics_.Clear();
   const auto drive = DriveOn(dir_.path() / "disc.toc");
   int count = 0;
-  EXPECT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.str();
+  EXPECT_EQ(drive->TrackCount(count), Result::Ok) << diagnostics_.Text();
   EXPECT_EQ(count, 2);
 }
 
@@ -439,7 +442,7 @@ TEST_F(cdaudioDiscDrive, AnImageMadeLaterIsFoundWhenTheChannelOpensAgain) {
   int count = 0;
   EXPECT_EQ(drive->TrackCount(count), Result::Ok);
   EXPECT_EQ(count, 4);
-  const std::string said = diagnostics_.str();
+  const std::string said = diagnostics_.Text();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
@@ -460,20 +463,22 @@ TEST_F(cdaudioDiscDrive, AnOutputThatCannotBeOpenedRefusesPlayButKeepsTheCatalog
   testing_support::HangGuard guard;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    diagnostics_.str("");
-    DiscDrive drive(Image(kEnhanced).string(), OpenCueImage, c.output, diagnostics_);
+    diagnostics_.Clear();
+    DiscDrive drive(Image(kEnhanced).string(), OpenCueImage, c.output, diagnostics_.Sink());
     int count = 0;
     EXPECT_EQ(drive.TrackCount(count), Result::Ok);
     EXPECT_EQ(drive.Play(0, 75), Result::NoOutput);
     EXPECT_EQ(drive.Play(0, 75), Result::NoOutput) << "tried again, said once";
     EXPECT_EQ(ModeNow(drive), Mode::Stopped);
-    const std::string said = diagnostics_.str();
+    const std::string said = diagnostics_.Text();
     EXPECT_TRUE(said.starts_with(c.said)) << said;
     EXPECT_TRUE(
         said.ends_with("; check the PCM's name and that the sound server runs, or choose another with "
                        "CDAUDIO_OUTPUT (null plays silently)\n"))
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_EQ(diagnostics_.Faults().size(), 1u);
+    EXPECT_EQ(diagnostics_.Faults()[0].kind, platform::FaultKind::CannotOpen);
   }
 }
 
@@ -484,7 +489,7 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   const auto cue = Image(kEnhanced);
   const std::filesystem::path later = dir_.path() / "later";
   const std::filesystem::path heard = later / "out.raw";
-  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_);
+  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_.Sink());
   TrackInfo third;
   ASSERT_EQ(drive.Track(3, third), Result::Ok);
   const Frames end = third.start + third.length;
@@ -502,12 +507,14 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   EXPECT_EQ(drive.PlayFault(), Result::Ok) << "a new play starts without";
   clock_.Advance(1000);
   EXPECT_EQ(drive.PlayFault(), Result::NoOutput);
-  const std::string said = diagnostics_.str();
+  const std::string said = diagnostics_.Text();
   EXPECT_EQ(said,
             "tivral: CDAUDIO_OUTPUT: file:'" + heard.string() +
                 "',raw: the sound output failed while playing: Input/output error (" + heard.string() +
                 " write failed, file data may be corrupt: Bad file descriptor); the play goes on unheard until the "
                 "output can be opened again\n");
+  ASSERT_EQ(diagnostics_.Faults().size(), 1u);
+  EXPECT_EQ(diagnostics_.Faults()[0].kind, platform::FaultKind::Lost);
 
   std::filesystem::create_directory(later);
   // The next try falls due; the place asked for then is where the play is heard again.
@@ -523,13 +530,13 @@ TEST_F(cdaudioDiscDrive, AnOutputLostWhilePlayingIsSaidOnceDroppedAndOpenedAgain
   const std::string audio = Bytes(heard);
   ASSERT_GE(audio.size(), static_cast<std::size_t>(Seconds(0.5)) * kSectorBytes);
   EXPECT_TRUE(audio.substr(0, Seconds(0.5) * kSectorBytes) == AudioOf(cue, from, from + Seconds(0.5)));
-  EXPECT_EQ(diagnostics_.str(), said) << "nothing more to say";
+  EXPECT_EQ(diagnostics_.Text(), said) << "nothing more to say";
 }
 
 TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
   const auto cue = Image(kEnhanced);
   const std::filesystem::path heard = dir_.path() / "none" / "out.raw";
-  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_);
+  DiscDrive drive(cue.string(), OpenCueImage, "file:'" + heard.string() + "',raw", diagnostics_.Sink());
   mci_testing::InstallDrive(&drive);
   const platform::Millis before = clock_.Now();
   EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), MCIERR_NO_OUTPUT);
@@ -542,7 +549,7 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenItsOutputFails) {
 // drive, as by a copy that was still being written.
 TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
   const Tracks tracks = {{TrackType::Audio, Seconds(10), 0}, {TrackType::Audio, Seconds(2), 0}};
-  diagnostics_.str("");
+  diagnostics_.Clear();
   std::filesystem::remove(output_);
   const auto cue = Image(tracks);
   const auto drive = DriveOn(cue);
@@ -569,8 +576,8 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheReadsGiveUp) {
   // The image is then looked at again, as a drive looks at its disc: it is cut short.
   char reply[64] = "";
   EXPECT_EQ(mciSendStringA("status cdaudio mode", reply, sizeof reply, nullptr), MCIERR_NO_ANSWER);
-  const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
-  ASSERT_EQ(said.size(), 2u) << diagnostics_.str();
+  const std::vector<std::string> said = testing_support::Lines(diagnostics_.Text());
+  ASSERT_EQ(said.size(), 2u) << diagnostics_.Text();
   EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
                          ": the disc cannot be read in track 1 from 00:02:00 on, and playback stopped (is the "
                          "image's data file cut short or unreadable?)");
@@ -608,24 +615,24 @@ TEST_F(cdaudioDiscDrive, PlayWithWaitAnswersAFailureWhenTheDiscIsReadSlowerThanI
   for (const Case& c :
        {Case{"half the speed of play", 27, MCIERR_READ_FAILED}, Case{"a little faster", 11, MCIERR_NONE}}) {
     SCOPED_TRACE(c.name);
-    diagnostics_.str("");
+    diagnostics_.Clear();
     std::filesystem::remove(output_);
     const auto cue = Image({{TrackType::Audio, Seconds(8), 0}});
-    const DiscDrive::SourceOpener slow = [&](const std::string& source,
-                                             std::string& error) -> std::unique_ptr<SectorSource> {
-      std::unique_ptr<SectorSource> image = OpenCueImage(source, error);
-      if (!image) return nullptr;
-      return std::make_unique<TimedSource>(std::move(image), clock_, c.msPerSector);
+    const DiscDrive::SourceOpener slow =
+        [&](const std::string& source) -> platform::Expected<std::unique_ptr<SectorSource>> {
+      platform::Expected<std::unique_ptr<SectorSource>> image = OpenCueImage(source);
+      if (!image) return image;
+      return std::make_unique<TimedSource>(std::move(*image), clock_, c.msPerSector);
     };
-    DiscDrive drive(cue.string(), slow, "file:'" + output_.string() + "',raw", diagnostics_);
+    DiscDrive drive(cue.string(), slow, "file:'" + output_.string() + "',raw", diagnostics_.Sink());
     mci_testing::InstallDrive(&drive);
     ASSERT_EQ(mciSendStringA("open cdaudio", nullptr, 0, nullptr), MCIERR_NONE);
     EXPECT_EQ(mciSendStringA("play cdaudio wait", nullptr, 0, nullptr), c.answer);
-    const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+    const std::vector<std::string> said = testing_support::Lines(diagnostics_.Text());
     if (c.answer == MCIERR_NONE) {
-      EXPECT_TRUE(said.empty()) << diagnostics_.str();
+      EXPECT_TRUE(said.empty()) << diagnostics_.Text();
     } else {
-      ASSERT_EQ(said.size(), 1u) << diagnostics_.str();
+      ASSERT_EQ(said.size(), 1u) << diagnostics_.Text();
       EXPECT_NE(said[0].find("read slower than it plays"), std::string::npos) << said[0];
     }
     mciSendStringA("stop cdaudio", nullptr, 0, nullptr);
@@ -676,14 +683,14 @@ TEST_F(cdaudioDiscDrive, APaddedLastSectorIsNoFailedReadButACutFileIs) {
   ASSERT_EQ(heard.size(), static_cast<std::size_t>(Seconds(3) + 1) * kSectorBytes);
   EXPECT_EQ(heard.substr(0, kSamples * 4), wav.substr(44));
   EXPECT_EQ(heard.substr(kSamples * 4), std::string(heard.size() - kSamples * 4, '\0'));
-  EXPECT_EQ(diagnostics_.str(), "");
+  EXPECT_EQ(diagnostics_.Text(), "");
 
   std::filesystem::resize_file(file, 44 + Seconds(2) * kSectorBytes);
   ASSERT_EQ(drive->Play(Seconds(1), Seconds(3)), Result::Ok);
   PlayOut(*drive);
   Mode mode{};
   drive->GetMode(mode);
-  const std::vector<std::string> said = testing_support::Lines(diagnostics_.str());
+  const std::vector<std::string> said = testing_support::Lines(diagnostics_.Text());
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said[0], "tivral: CDAUDIO_DEVICE: " + cue.string() +
                          ": the disc cannot be read in track 2 from 00:01:00 on, and playback stopped (is the "
@@ -718,7 +725,7 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    diagnostics_.str("");
+    diagnostics_.Clear();
     const auto cue = Image(kEnhanced);
     const auto drive = DriveOn(cue);
     ASSERT_EQ(drive->OpenDoor(), Result::Ok);
@@ -742,7 +749,7 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
     ASSERT_EQ(drive->TrackCount(count), Result::Ok);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(drive->Play(0, Seconds(1)), Result::Ok);
-    const std::string said = diagnostics_.str();
+    const std::string said = diagnostics_.Text();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(said.starts_with("tivral: CDAUDIO_DEVICE: " + cue.string() + ": ")) << said;
   }
@@ -750,9 +757,8 @@ TEST_F(cdaudioDiscDrive, AFaultFoundAtTheDoorIsTriedAgainOnceASecondUntilTheImag
 
 TEST_F(cdaudioDiscDrive, SectorsOutsideTheDiscReadAsSilence) {
   const auto cue = Image({{TrackType::Audio, 10, 0}});
-  std::string error;
-  const auto medium = CueImage::Open(cue.string(), error);
-  ASSERT_NE(medium, nullptr) << error;
+  const auto medium = testing_support::ValueOf(CueImage::Open(cue.string()));
+  ASSERT_NE(medium, nullptr);
   std::string sectors(3 * kSectorBytes, 'x');
   auto* out = reinterpret_cast<std::uint8_t*>(sectors.data());
   EXPECT_TRUE(medium->ReadAudio(7, 3, out));

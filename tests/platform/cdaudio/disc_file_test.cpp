@@ -13,9 +13,9 @@ namespace {
 constexpr Frames Msf(Frames m, Frames s, Frames f) { return m * kFramesPerMinute + s * kFramesPerSecond + f; }
 
 TEST(cdaudioDiscFile, SampleFileDescribesDiscAndStart) {
-  const DiscFileResult file = LoadDiscFile(TIVRAL_SAMPLE_DISC);
-  ASSERT_TRUE(file.setup) << file.line << ": " << file.error;
-  const VirtualDriveSetup& setup = *file.setup;
+  const platform::Expected<VirtualDriveSetup> file = LoadDiscFile(TIVRAL_SAMPLE_DISC);
+  ASSERT_TRUE(file.HasValue()) << file.Error().line << ": " << file.Error().detail;
+  const VirtualDriveSetup& setup = *file;
   EXPECT_EQ(setup.spinUpMs, 1200);
   EXPECT_EQ(setup.start, StartState::Stopped);
   ASSERT_EQ(setup.disc.tracks.size(), 5u);
@@ -28,20 +28,22 @@ TEST(cdaudioDiscFile, SampleFileDescribesDiscAndStart) {
 }
 
 TEST(cdaudioDiscFile, SettingsAreOptionalAndLinesMayEndInCarriageReturns) {
-  const DiscFileResult file = ParseDiscFile("audio 1:02:03\r\n\r\n  \t# only a comment\r\ndata\t0:10:00");
-  ASSERT_TRUE(file.setup) << file.error;
-  EXPECT_EQ(file.setup->start, StartState::Stopped);
-  EXPECT_EQ(file.setup->spinUpMs, kDefaultSpinUpMs);
-  ASSERT_EQ(file.setup->disc.tracks.size(), 2u);
-  EXPECT_EQ(file.setup->disc.tracks[0].length, Msf(1, 2, 3));
+  const platform::Expected<VirtualDriveSetup> file =
+      ParseDiscFile("audio 1:02:03\r\n\r\n  \t# only a comment\r\ndata\t0:10:00");
+  ASSERT_TRUE(file.HasValue()) << file.Error().detail;
+  EXPECT_EQ(file->start, StartState::Stopped);
+  EXPECT_EQ(file->spinUpMs, kDefaultSpinUpMs);
+  ASSERT_EQ(file->disc.tracks.size(), 2u);
+  EXPECT_EQ(file->disc.tracks[0].length, Msf(1, 2, 3));
 
   for (const auto& [word, start] :
        {std::pair{"stopped", StartState::Stopped}, std::pair{"open", StartState::Open},
         std::pair{"not-ready", StartState::SpinningUp}, std::pair{"paused", StartState::Paused}}) {
-    const DiscFileResult withState = ParseDiscFile(std::string("state ") + word + "\nspinup 0\naudio 0:04:00\n");
-    ASSERT_TRUE(withState.setup) << word;
-    EXPECT_EQ(withState.setup->start, start) << word;
-    EXPECT_EQ(withState.setup->spinUpMs, 0);
+    const platform::Expected<VirtualDriveSetup> withState =
+        ParseDiscFile(std::string("state ") + word + "\nspinup 0\naudio 0:04:00\n");
+    ASSERT_TRUE(withState.HasValue()) << word;
+    EXPECT_EQ(withState->start, start) << word;
+    EXPECT_EQ(withState->spinUpMs, 0);
   }
 }
 
@@ -79,20 +81,20 @@ TEST(cdaudioDiscFile, EachFaultNamesItsLine) {
       {std::string(kMaxDiscFileBytes + 1, '#'), 0, "larger than"},
   };
   for (const Case& c : cases) {
-    const DiscFileResult file = ParseDiscFile(c.text);
-    EXPECT_FALSE(file.setup) << c.text;
-    EXPECT_EQ(file.line, c.line) << c.text;
-    EXPECT_NE(file.error.find(c.says), std::string::npos) << c.text << " gave: " << file.error;
+    const platform::Expected<VirtualDriveSetup> file = ParseDiscFile(c.text);
+    EXPECT_FALSE(file.HasValue()) << c.text;
+    EXPECT_EQ(file.Error().line, c.line) << c.text;
+    EXPECT_NE(file.Error().detail.find(c.says), std::string::npos) << c.text << " gave: " << file.Error().detail;
   }
 }
 
 TEST(cdaudioDiscFile, NinetyNineTracksFitAndAHundredthDoesNot) {
   std::string text;
   for (int i = 0; i < kMaxTracks; ++i) text += "audio 0:30:00\n";
-  EXPECT_TRUE(ParseDiscFile(text).setup);
-  const DiscFileResult tooMany = ParseDiscFile(text + "audio 0:30:00\n");
-  EXPECT_FALSE(tooMany.setup);
-  EXPECT_EQ(tooMany.line, 100);
+  EXPECT_TRUE(ParseDiscFile(text).HasValue());
+  const platform::Expected<VirtualDriveSetup> tooMany = ParseDiscFile(text + "audio 0:30:00\n");
+  EXPECT_FALSE(tooMany.HasValue());
+  EXPECT_EQ(tooMany.Error().line, 100);
 }
 
 TEST(cdaudioDiscFile, UnreadableFileIsAFaultOfTheWholeFileAndNoFifoHoldsItUp) {
@@ -111,10 +113,10 @@ TEST(cdaudioDiscFile, UnreadableFileIsAFaultOfTheWholeFileAndNoFifoHoldsItUp) {
   };
   testing_support::HangGuard guard;
   for (const Case& c : cases) {
-    const DiscFileResult file = LoadDiscFile(c.path);
-    EXPECT_FALSE(file.setup) << c.path;
-    EXPECT_EQ(file.line, 0) << c.path;
-    EXPECT_EQ(file.error, c.error);
+    const platform::Expected<VirtualDriveSetup> file = LoadDiscFile(c.path);
+    EXPECT_FALSE(file.HasValue()) << c.path;
+    EXPECT_EQ(file.Error().line, 0) << c.path;
+    EXPECT_EQ(file.Error().detail, c.error);
   }
 }
 

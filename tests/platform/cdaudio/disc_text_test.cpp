@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_testing.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 
 namespace cdaudio {
@@ -71,14 +71,14 @@ class cdaudioDiscText : public ::testing::Test {
     }
     WriteFile(image, sheet);
     auto drive = std::make_unique<DiscDrive>(image.string(), image.extension() == ".toc" ? OpenTocImage : OpenCueImage,
-                                             "null", diagnostics_);
-    EXPECT_EQ(drive->Open(), Result::Ok) << diagnostics_.str();
+                                             "null", diagnostics_.Sink());
+    EXPECT_EQ(drive->Open(), Result::Ok) << diagnostics_.Text();
     return drive;
   }
   std::unique_ptr<DiscDrive> TocDrive() { return DriveOn("disc.toc", testing_support::ReadFile(TIVRAL_CDTEXT_TOC)); }
 
   testing_support::TempDir dir_;
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
 };
 
 TEST_F(cdaudioDiscText, ATocCarriesTextCatalogAndIsrcsForTheDiscAndItsTracks) {

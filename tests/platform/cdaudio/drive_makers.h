@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "platform/cdaudio/images/toc_reader.h"
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/cdaudio/virtual/virtual_drive.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -77,7 +77,7 @@ class DiscDriveMakerBase {
   }
 
   testing_support::TempDir dir_;
-  std::ostringstream diagnostics_;
+  testing_support::FaultLog diagnostics_;
   std::filesystem::path output_;
   int made_ = 0;
 };
@@ -114,7 +114,7 @@ class TocDriveMaker : public DiscDriveMakerBase {
     }
     const std::filesystem::path sheet = folder / "disc.toc";
     testing_support::WriteFile(sheet, toc);
-    return std::make_unique<DiscDrive>(sheet.string(), OpenTocImage, OutputIn(folder, "out"), diagnostics_);
+    return std::make_unique<DiscDrive>(sheet.string(), OpenTocImage, OutputIn(folder, "out"), diagnostics_.Sink());
   }
 };
 
@@ -131,7 +131,8 @@ class NrgDriveMaker : public DiscDriveMakerBase {
     std::string error;
     EXPECT_TRUE(disc_image::WriteNrgImage(image, disc, disc_image::AddressFill, error, disc_image::NrgData::UserData))
         << error;
-    return std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, OutputIn(folder, "out"), diagnostics_);
+    return std::make_unique<DiscDrive>(image.string(), DiscMedium::Kind::Image, OutputIn(folder, "out"),
+                                       diagnostics_.Sink());
   }
 };
 

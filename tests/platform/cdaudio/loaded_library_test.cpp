@@ -21,18 +21,20 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   EXPECT_FALSE(LibraryMapped("libsndfile.so"));
   EXPECT_FALSE(LibraryMapped("libasound.so"));
 
-  std::string error;
-  ASSERT_TRUE(LoadLibcdio(error)) << error;
+  const platform::Expected<void> cdio = LoadLibcdio();
+  ASSERT_TRUE(cdio) << cdio.Error().detail;
   EXPECT_TRUE(LibraryMapped("libcdio.so"));
   EXPECT_FALSE(LibraryMapped("libcue.so"));
 
-  ASSERT_TRUE(LoadCueLibraries(error)) << error;
+  const platform::Expected<void> cue = LoadCueLibraries();
+  ASSERT_TRUE(cue) << cue.Error().detail;
   EXPECT_TRUE(LibraryMapped("libcue.so"));
   EXPECT_TRUE(LibraryMapped("libsndfile.so"));
   EXPECT_FALSE(LibraryMapped("libasound.so"));
 
   // An ALSA output, the first time one is opened.
-  ASSERT_TRUE(LoadAlsa(error)) << error;
+  const platform::Expected<void> alsa = LoadAlsa();
+  ASSERT_TRUE(alsa) << alsa.Error().detail;
   EXPECT_TRUE(LibraryMapped("libasound.so"));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cdaudio/disc/disc_medium.h"
+#include "tests/support/expected_value.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -30,8 +31,8 @@ TEST(cdaudioNrgImage, AudioIsReadFromItsPlaceHoweverTheDataTracksAreHeld) {
     const std::string image = (dir.path() / "mixed.nrg").string();
     std::string error;
     ASSERT_TRUE(disc_image::WriteNrgImage(image, kMixed, disc_image::AddressFill, error, data)) << error;
-    std::unique_ptr<DiscMedium> medium = DiscMedium::Open(image, DiscMedium::Kind::Image, error);
-    ASSERT_NE(medium, nullptr) << error;
+    std::unique_ptr<DiscMedium> medium = testing_support::ValueOf(DiscMedium::Open(image, DiscMedium::Kind::Image));
+    ASSERT_NE(medium, nullptr);
 
     const DiscLayout& layout = medium->Layout();
     ASSERT_EQ(layout.tracks.size(), kMixed.size());
@@ -65,8 +66,8 @@ TEST(cdaudioNrgImage, ATrackAtOnceImageEndsAudioWhereTheGapBeforeDataBegins) {
   const std::string image = (dir.path() / "tao.nrg").string();
   std::string error;
   ASSERT_TRUE(disc_image::WriteNrgTaoImage(image, disc, disc_image::AddressFill, error)) << error;
-  std::unique_ptr<DiscMedium> medium = DiscMedium::Open(image, DiscMedium::Kind::Image, error);
-  ASSERT_NE(medium, nullptr) << error;
+  std::unique_ptr<DiscMedium> medium = testing_support::ValueOf(DiscMedium::Open(image, DiscMedium::Kind::Image));
+  ASSERT_NE(medium, nullptr);
 
   const DiscLayout& layout = medium->Layout();
   ASSERT_EQ(layout.tracks.size(), disc.size());
@@ -103,8 +104,9 @@ TEST(cdaudioNrgImage, AFooterWhoseChunkRunsPastItIsRefused) {
   ASSERT_NE(cues, std::string::npos);
   bytes[cues + 4] = '\x7F';  // its length, big endian
   testing_support::WriteFile(image, bytes);
-  EXPECT_EQ(DiscMedium::Open(image.string(), DiscMedium::Kind::Image, error), nullptr);
-  EXPECT_EQ(error, "cannot read the disc image (its Nero footer's CUEX chunk runs past the footer)");
+  const auto medium = DiscMedium::Open(image.string(), DiscMedium::Kind::Image);
+  ASSERT_FALSE(medium);
+  EXPECT_EQ(medium.Error().detail, "cannot read the disc image (its Nero footer's CUEX chunk runs past the footer)");
 }
 
 }  // namespace

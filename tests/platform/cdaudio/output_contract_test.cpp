@@ -33,6 +33,7 @@
 #include "platform/cdaudio/outputs/memory_output.h"
 #include "platform/cdaudio/outputs/pulse_output.h"
 #include "platform/clock.h"
+#include "tests/support/expected_value.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -76,22 +77,13 @@ class MemoryMaker : public VirtualTime {
 
 class AlsaNullMaker : public VirtualTime {
  public:
-  std::unique_ptr<AudioOutput> Open() {
-    std::string error;
-    std::unique_ptr<AudioOutput> output = AudioOutput::Open("alsa:null", error);
-    EXPECT_TRUE(output) << error;
-    return output;
-  }
+  std::unique_ptr<AudioOutput> Open() { return testing_support::ValueOf(AudioOutput::Open("alsa:null")); }
 };
 
 class AlsaFileMaker : public VirtualTime {
  public:
   std::unique_ptr<AudioOutput> Open() {
-    std::string error;
-    std::unique_ptr<AudioOutput> output =
-        AudioOutput::Open("alsa:file:'" + (dir_.path() / "heard.raw").string() + "',raw", error);
-    EXPECT_TRUE(output) << error;
-    return output;
+    return testing_support::ValueOf(AudioOutput::Open("alsa:file:'" + (dir_.path() / "heard.raw").string() + "',raw"));
   }
   std::string HeardAfter(std::unique_ptr<AudioOutput> output) {
     output.reset();
@@ -156,7 +148,9 @@ class PulseMaker {
     std::string error;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-      if (std::unique_ptr<AudioOutput> output = AudioOutput::Open("pulse", error)) return output;
+      platform::Expected<std::unique_ptr<AudioOutput>> output = AudioOutput::Open("pulse");
+      if (output) return std::move(*output);
+      error = output.Error().detail;
       poll(nullptr, 0, 50);
     }
     ADD_FAILURE() << "the test's own PulseAudio server did not answer within 30 s: " << error;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
+#include "tests/support/expected_value.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 
@@ -70,10 +71,10 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     testing_support::WriteFile(toc, "CD_DA\n// two tracks of one file\nTRACK AUDIO\nFILE " + name +
                                         " 0 00:02:00\nTRACK AUDIO\nFILE " + name + " 00:02:00 00:01:00\n");
     const fs::path output = dir.path() / "out.raw";
-    std::ostringstream diagnostics;
-    DiscDrive drive(toc.string(), OpenTocImage, "file:'" + output.string() + "',raw", diagnostics);
+    testing_support::FaultLog diagnostics;
+    DiscDrive drive(toc.string(), OpenTocImage, "file:'" + output.string() + "',raw", diagnostics.Sink());
     int count = 0;
-    ASSERT_EQ(drive.TrackCount(count), Result::Ok) << diagnostics.str();
+    ASSERT_EQ(drive.TrackCount(count), Result::Ok) << diagnostics.Text();
     EXPECT_EQ(count, 2);
     Frames leadOut = 0;
     ASSERT_EQ(drive.LeadOut(leadOut), Result::Ok);
@@ -86,7 +87,7 @@ TEST(cdaudioTocImage, RawAudioPlaysInTheByteOrderTheTocGives) {
     const std::string heard = testing_support::ReadFile(output);
     EXPECT_EQ(heard.size(), audio.size());
     EXPECT_TRUE(heard == audio) << "the play is not the disc in little endian";
-    EXPECT_EQ(diagnostics.str(), "");
+    EXPECT_EQ(diagnostics.Text(), "");
   }
 }
 
@@ -325,9 +326,8 @@ TEST_F(cdaudioTocLikeCdrdao, EveryCollectedTocReadsAsCdrdaoReadsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.toc) + ": " + c.shows);
     const fs::path toc = Fixture(c.toc);
-    std::string error;
-    const auto image = TocImage::Open(toc.string(), error);
-    ASSERT_NE(image, nullptr) << error;
+    const auto image = testing_support::ValueOf(TocImage::Open(toc.string()));
+    ASSERT_NE(image, nullptr);
     const std::vector<ShownTrack> theirs = ShownByCdrdao(Cdrdao("show-toc", toc));
     ASSERT_FALSE(theirs.empty()) << "cdrdao refuses it";
     EXPECT_EQ(ShownByUs(*image), theirs);
@@ -356,8 +356,9 @@ TEST_F(cdaudioTocLikeCdrdao, WhatCdrdaoRefusesIsRefusedAtItsLine) {
     const std::regex at(":(\\d+): ");
     for (std::sregex_iterator m(theirs.begin(), theirs.end(), at), end; m != end; ++m) lines.push_back((*m)[1]);
     ASSERT_FALSE(lines.empty()) << "cdrdao reads it: " << theirs;
-    std::string error;
-    EXPECT_EQ(TocImage::Open(toc.string(), error), nullptr);
+    const auto image = TocImage::Open(toc.string());
+    ASSERT_FALSE(image);
+    const std::string error = image.Error().detail;
     std::smatch ours;
     ASSERT_TRUE(std::regex_search(error, ours, std::regex("line (\\d+): "))) << error;
     EXPECT_NE(std::find(lines.begin(), lines.end(), ours[1].str()), lines.end()) << error << "\ncdrdao: " << theirs;
@@ -383,9 +384,8 @@ TEST_F(cdaudioTocLikeCdrdao, CdTextReachesTheDriveWithEveryLanguageMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toc);
-    std::string error;
-    const auto image = TocImage::Open(Fixture(c.toc).string(), error);
-    ASSERT_NE(image, nullptr) << error;
+    const auto image = testing_support::ValueOf(TocImage::Open(Fixture(c.toc).string()));
+    ASSERT_NE(image, nullptr);
     DiscText text;
     ASSERT_TRUE(image->Text(text));
     EXPECT_EQ(text.disc, c.disc);

@@ -97,7 +97,7 @@ TEST_F(mciTrace, ATraceThatCannotBeOpenedOrWrittenIsReportedOnceAndIgnored) {
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &at), 0);
     }
     std::vector<std::string> heard;
-    platform::SetFaultListener([&](const std::string& line) { heard.push_back(line); });
+    platform::SetFaultListener([&](const platform::Fault& fault) { heard.push_back(fault.Line()); });
     ::testing::internal::CaptureStderr();
     Send("status cdaudio mode");
     Send("bogus");

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/cdaudio/contract/disc_layout.h"
+
 namespace musicbrainz {
 namespace {
 

@@ -15,7 +15,7 @@ namespace {
 using testing_support::LibraryMapped;
 
 // The three-track disc of the recorded answers, and its ID.
-const cdaudio::DiscIdToc kDisc{1, 3, {27150, 150, 9150, 18150}};
+const platform::DiscIdToc kDisc{1, 3, {27150, 150, 9150, 18150}};
 constexpr char kDiscId[] = "AVUA6Nl8zKm4v1xYvfAJX6z2dis-";
 
 // The names a lookup hands back, on its own thread.
