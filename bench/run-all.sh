@@ -50,12 +50,19 @@ awk '
     row("---", "---", "---", "---", "---", "---")
     ot = s["startup_open_ms"]; rt = s["startup_ready_ms"]; bt = s["startup_bare_ms"]
     row("Start-up to the strip, door open (no pause)", sprintf("%.1f ms", ot), sprintf("plain Qt %.1f ms", bt),
-        sprintf("%.2fx", ratio(ot, bt)), "<= 1.5x", ratio(ot, bt) <= 1.5 ? "met" : "MISSED")
+        sprintf("%.2fx", ratio(ot, bt)), "<= 1.0x", ratio(ot, bt) <= 1.0 ? "met" : "MISSED")
+    ct = s["startup_cue_ms"] - 64
+    row("Start-up on a cue image, less the 64 ms pause", sprintf("%.1f ms", ct), sprintf("plain Qt %.1f ms", bt),
+        sprintf("%.2fx", ratio(ct, bt)), "<= 1.0x", ratio(ct, bt) <= 1.0 ? "met" : "MISSED")
     row("Start-up, drive ready (with the 64 ms pause)", sprintf("%.1f ms", rt), sprintf("door open %.1f ms", ot),
         sprintf("%+.1f ms", rt - ot), "the pause, ~64 ms", "")
-    om = s["startup_open_mib"]; bm = s["startup_bare_mib"]
-    row("Peak memory at start-up", sprintf("%.2f MiB", om), sprintf("plain Qt %.2f MiB", bm),
-        sprintf("%+.2f MiB", om - bm), "<= +5 MiB", om - bm <= 5 ? "met" : "MISSED")
+    om = s["startup_open_mib"]; cm = s["startup_cue_mib"]; bm = s["startup_bare_mib"]; tm = s["startup_themed_mib"]
+    row("Peak memory at start-up, door open", sprintf("%.2f MiB", om), sprintf("plain Qt %.2f MiB", bm),
+        sprintf("%+.2f MiB", om - bm), "<= +1 MiB", om - bm <= 1 ? "met" : "MISSED")
+    row("Peak memory at start-up, cue image", sprintf("%.2f MiB", cm), sprintf("plain Qt %.2f MiB", bm),
+        sprintf("%+.2f MiB", cm - bm), "<= +1 MiB", cm - bm <= 1 ? "met" : "MISSED")
+    row("  beside plain Qt taking its icon from the theme", sprintf("%+.2f / %+.2f MiB", om - tm, cm - tm),
+        sprintf("%.2f MiB", tm), "", "", "")
     c99 = s["catalogue_open99_ms"]; ci = s["catalogue_cdinfo_ms"]
     row("The open sequence, 99-track cue image (tivral-mci)", sprintf("%.2f ms", c99), sprintf("cd-info %.2f ms", ci),
         sprintf("%.2fx", ratio(c99, ci)), "<= 1.5x", ratio(c99, ci) <= 1.5 ? "met" : "MISSED")

@@ -3,21 +3,26 @@
 // units of a font measured before anything is shown: three buttons on the left, a label in
 // the middle, two buttons on the right; and a tray icon where there is a notification area.
 //
-//   tivral_bare_qt [--tick]
+//   tivral_bare_qt [--tick] [--theme-icon]
 //
 // With --tick it also wakes once a second and sets its label to what it shows, as the strip
-// standing still does: the floor for the strip's poll while stopped.
+// standing still does: the floor for the strip's poll while stopped. With --theme-icon it
+// takes its window's icon from the icon theme once the window is shown, as the strip does:
+// what that search costs any Qt program that shows the theme's icon.
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 namespace {
@@ -32,6 +37,28 @@ constexpr Control kButtons[] = {{0, 10, "<<"}, {10, 11, "  "}, {21, 10, ">>"}, {
 constexpr Control kLabel = {31, 44, "--:--    --:--"};
 constexpr int kWidthUnits = 90;
 constexpr int kHeightUnits = 9;
+
+bool Given(int argc, char** argv, const char* option) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], option) == 0) return true;
+  }
+  return false;
+}
+
+// The theme's icon of the strip's name, looked up when the first window is exposed.
+class ThemeIconOnceShown final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Expose || !qobject_cast<QWindow*>(watched)) return false;
+    qApp->removeEventFilter(this);
+    const QIcon themed = QIcon::fromTheme(QStringLiteral(TIVRAL_APP_ID));
+    if (!themed.isNull()) QApplication::setWindowIcon(themed);
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -70,10 +97,12 @@ int main(int argc, char** argv) {
     tray.show();
   }
   QTimer tick;
-  if (argc > 1 && std::strcmp(argv[1], "--tick") == 0) {
+  if (Given(argc, argv, "--tick")) {
     QObject::connect(&tick, &QTimer::timeout, label, [label] { label->setText(label->text()); });
     tick.start(1000);
   }
+  ThemeIconOnceShown themeIcon;
+  if (Given(argc, argv, "--theme-icon")) app.installEventFilter(&themeIcon);
   window.show();
   return app.exec();
 }

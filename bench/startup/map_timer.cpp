@@ -2,11 +2,12 @@
 // memory. Runs on a bare X server: under a window manager the frame, not the program's own
 // window, is what maps on the root.
 //
-//   tivral_map_timer [--settle MS] COMMAND [ARG...]
+//   tivral_map_timer [--settle MS] [--smaps FILE] COMMAND [ARG...]
 //
 // Prints one line: map_ms=12.34 width=160 height=17 hwm_kib=45678. --settle is how long the
 // program runs on after mapping before its peak is read (default 500 ms): start-up does not
-// end the moment the window shows.
+// end the moment the window shows. --smaps copies the program's /proc/PID/smaps, read at the
+// same moment, to FILE: where its memory is, mapping by mapping (startup/smaps.sh).
 
 #include <poll.h>
 #include <signal.h>
@@ -82,17 +83,30 @@ int Fail(pid_t child, const char* what) {
   return 1;
 }
 
+bool CopySmaps(pid_t pid, const char* to) {
+  std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream out(to);
+  out << from.rdbuf();
+  return from && out.good();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int settleMs = 500;
+  const char* smaps = nullptr;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--settle") == 0) {
-    settleMs = std::atoi(argv[2]);
-    first = 3;
+  for (; first + 1 < argc; first += 2) {
+    if (std::strcmp(argv[first], "--settle") == 0) {
+      settleMs = std::atoi(argv[first + 1]);
+    } else if (std::strcmp(argv[first], "--smaps") == 0) {
+      smaps = argv[first + 1];
+    } else {
+      break;
+    }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: %s [--settle MS] COMMAND [ARG...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--settle MS] [--smaps FILE] COMMAND [ARG...]\n", argv[0]);
     return 2;
   }
 
@@ -140,9 +154,11 @@ int main(int argc, char** argv) {
 
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
   const long peak = PeakKib(child);
+  const bool copied = !smaps || CopySmaps(child, smaps);
   End(child);
   xcb_disconnect(c);
   if (peak < 0) return Fail(0, "no VmHWM for the program");
+  if (!copied) return Fail(0, "cannot copy the program's smaps");
   const double ms = std::chrono::duration<double, std::milli>(mapped - start).count();
   std::printf("map_ms=%.2f width=%d height=%d hwm_kib=%ld\n", ms, width, height, peak);
   return 0;

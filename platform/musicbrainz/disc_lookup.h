@@ -34,9 +34,16 @@ class DiscLookup {
   virtual void Look(int request, const platform::DiscIdToc& toc) = 0;
 };
 
-// Each fault of a lookup is said in one line on standard error; the player goes on without
-// the names.
-std::unique_ptr<DiscLookup> StartDiscLookup(const LookupSettings& settings, NamesFound found);
+// Starts the lookup from `module`, which holds it and all it needs of the network and
+// libdiscid: loaded now, not at start, so that a player that looks nothing up never maps
+// them. Null, with `error` saying why, where the module cannot be loaded. Each fault of a
+// lookup itself is said in one line on standard error; the player goes on without the names.
+std::unique_ptr<DiscLookup> StartDiscLookup(const std::string& module, const LookupSettings& settings, NamesFound found,
+                                            std::string& error);
+
+// The module the program was installed or built with, by where the program itself is; empty
+// where that cannot be told.
+std::string DefaultLookupModule();
 
 // $XDG_CACHE_HOME/tivral, or ~/.cache/tivral; empty without a home.
 std::string DefaultCacheFolder();

@@ -83,18 +83,23 @@ musicbrainz::DiscLookup* DiscNamesWatch::Lookup() {
   }
   settings.cacheFolder = musicbrainz::DefaultCacheFolder();
   settings.userAgent = kUserAgent;
-  lookup_ = musicbrainz::StartDiscLookup(settings, [this](int request, const musicbrainz::DiscNames& names) {
-    // On the lookup's thread: the names go to the watch's own, where a newer disc may have
-    // come meanwhile.
-    QMetaObject::invokeMethod(
-        context_,
-        [this, request, names] {
-          if (request != request_) return;
-          names_ = names;
-          changed_();
-        },
-        Qt::QueuedConnection);
-  });
+  std::string error;
+  lookup_ = musicbrainz::StartDiscLookup(
+      musicbrainz::DefaultLookupModule(), settings,
+      [this](int request, const musicbrainz::DiscNames& names) {
+        // On the lookup's thread: the names go to the watch's own, where a newer disc may
+        // have come meanwhile.
+        QMetaObject::invokeMethod(
+            context_,
+            [this, request, names] {
+              if (request != request_) return;
+              names_ = names;
+              changed_();
+            },
+            Qt::QueuedConnection);
+      },
+      error);
+  if (!lookup_) std::fprintf(stderr, "tivral: MusicBrainz: %s\n", error.c_str());
   return lookup_.get();
 }
 

@@ -32,4 +32,19 @@ class ButtonWidget final : public QPushButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A label whose text is only ever shown. The player keeps the keyboard focus on the
+// display; given the focus, a QLabel makes itself a text document to select in and lays
+// its text out through that from then on, though nothing is ever selected in this one (the
+// backend takes its input).
+class LabelWidget final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  // Past QLabel's own on purpose: that is what makes the document.
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+  }
+};
+
 }  // namespace platform::qt

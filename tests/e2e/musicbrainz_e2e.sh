@@ -13,7 +13,8 @@
 #          said so.
 # faults:  no match, a malformed body, a service that stays busy, no server, an HTTPS server
 #          whose certificate is not trusted, the lookup turned off: at most one line each,
-#          and the player runs on with "Track N". The built-in disc is never looked up.
+#          and the player runs on with "Track N". The built-in disc is never looked up. A
+#          player that looks nothing up maps neither the lookup's module nor Qt's network.
 # Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -86,6 +87,15 @@ await_answer() {
 }
 readonly names='{{xesam:title}}|{{xesam:album}}|{{xesam:artist}}|{{xesam:albumArtist}}|{{xesam:trackNumber}}'
 readonly ids='{{xesam:musicBrainzTrackID}}|{{xesam:musicBrainzAlbumID}}|{{xesam:musicBrainzArtistID}}'
+
+# Neither the lookup's module nor what it brings is mapped by a player that looks nothing up.
+nothing_of_the_lookup_mapped() {
+  local maps
+  maps=$(cat "/proc/$strip_pid/maps")
+  for library in musicbrainz.so libQt6Network.so libdiscid.so; do
+    [[ $maps != *"/$library"* ]] || fail "$1, yet $library is mapped"
+  done
+}
 
 quit_player() {
   dbus-send --session --print-reply --dest="org.mpris.MediaPlayer2.tivral.instance$strip_pid" /org/mpris/MediaPlayer2 \
@@ -210,12 +220,14 @@ faults)
   start_player "MusicBrainz.Lookup=0" "MusicBrainz.Server=$server"
   await_answer "metadata --format $names" "Track 1||||1"
   play_goes_through
+  nothing_of_the_lookup_mapped "the lookup was turned off"
   quit_player
   (($(requests) == 0)) || fail "the lookup was turned off, yet the service was asked"
   [[ -z $(said) ]] || fail "the lookup was turned off, yet said: $(said)"
   # The built-in disc is nobody's pressing: not asked for either.
   CDAUDIO_DEVICE=virtual start_player "MusicBrainz.Server=$server"
   await_answer "metadata --format {{xesam:title}}" "Track 1"
+  nothing_of_the_lookup_mapped "the built-in disc is not looked up"
   quit_player
   (($(requests) == 0)) || fail "the built-in disc was looked up"
   start_player "MusicBrainz.Server=file:///etc/passwd"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR PREFIX
+# check_install.sh BUILD_DIR PREFIX MODULE_FOLDER
 # `cmake --install` puts every file where a desktop looks for it, the desktop entry and the
 # AppStream file pass their validators, and a prefix that keeps an icon cache and a
 # desktop-entry database has both brought up to date (one that keeps none is left without).
+# The MusicBrainz lookup's module goes to the program's private library folder, MODULE_FOLDER.
 set -euo pipefail
-build=$1 prefix=$2
+build=$1 prefix=$2 module_folder=$3
 id=org.tivral.Tivral
 rm -rf "$prefix"
 out=$(cmake --install "$build" --prefix "$prefix")
@@ -20,6 +21,7 @@ want=(
   share/man/man1/tivral-mci.1.gz
   share/tivral/demo.cue
   share/tivral/demo.bin
+  "$module_folder/musicbrainz.so"
 )
 for size in 16 22 24 32 48 64 128 256; do want+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 for f in "${want[@]}"; do

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# check_package.sh BUILD_DIR
+# check_package.sh BUILD_DIR MODULE_FOLDER
 # Packs the build as a Debian package and checks it as a user would meet it: lintian finds no
-# error, its dependencies come from the libraries it links, it holds the desktop files and
-# manual pages and the demo disc; dpkg installs it, the installed /usr/bin/tivral plays that disc on a
+# error, its dependencies come from the libraries it and its MusicBrainz module link, it
+# holds the desktop files and manual pages, the demo disc and that module (in MODULE_FOLDER
+# under /usr); dpkg installs it, the installed /usr/bin/tivral plays that disc on a
 # virtual X server and quits; purging it leaves none of its files behind.
 # Exits 77 (skipped) without root, dpkg or lintian, or where a tivral package is installed
 # already (it is the machine owner's, not ours to replace).
 set -euo pipefail
-build=$1
+build=$1 module_folder=$2
 label="package"
 demo=/usr/share/tivral/demo.cue
 
@@ -50,14 +51,15 @@ deb=${debs[0]}
 
 lintian --fail-on error "$deb" >"$work/lintian.txt" 2>/dev/null || die "lintian: $(cat "$work/lintian.txt")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libcdio libcue libsndfile libasound2 libc6; do
+for lib in libqt6widgets6 libqt6network6 libdiscid libcdio libcue libsndfile libasound2 libc6; do
   [[ $depends == *"$lib"* ]] || die "no $lib among the dependencies: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >"$work/files"
 for f in /usr/bin/tivral /usr/bin/tivral-mci /usr/share/applications/org.tivral.Tivral.desktop \
   /usr/share/metainfo/org.tivral.Tivral.metainfo.xml /usr/share/icons/hicolor/256x256/apps/org.tivral.Tivral.png \
   /usr/share/icons/hicolor/symbolic/apps/org.tivral.Tivral-symbolic.svg /usr/share/man/man1/tivral.1.gz \
-  /usr/share/man/man1/tivral-mci.1.gz /usr/share/doc/tivral/copyright $demo /usr/share/tivral/demo.bin; do
+  /usr/share/man/man1/tivral-mci.1.gz /usr/share/doc/tivral/copyright $demo /usr/share/tivral/demo.bin \
+  "/usr/$module_folder/musicbrainz.so"; do
   grep -qx "$f" "$work/files" || die "the package has no $f"
 done
 

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <link.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,6 +40,21 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+bool LibraryMapped(const std::string& stem) {
+  struct Search {
+    std::string stem;
+    bool found = false;
+  } search{"/" + stem};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::string(info->dlpi_name).find(s->stem) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

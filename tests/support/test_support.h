@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the tests share: a fresh temporary folder and an environment variable set
-// for one test.
+// Small helpers the tests share: a fresh temporary folder, an environment variable set for
+// one test, the libraries the process has mapped.
 
 #include <filesystem>
 #include <optional>
@@ -44,6 +44,9 @@ class HangGuard {
   HangGuard(const HangGuard&) = delete;
   HangGuard& operator=(const HangGuard&) = delete;
 };
+
+// Whether a library whose file name starts with `stem` is mapped into this process.
+bool LibraryMapped(const std::string& stem);
 
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& text);

@@ -1,7 +1,6 @@
 #include "platform/cdaudio/contract/loaded_library.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdint>
 #include <string>
@@ -15,21 +14,7 @@
 namespace cdaudio {
 namespace {
 
-// Whether a library whose file name starts with `stem` is mapped into this process.
-bool Mapped(const std::string& stem) {
-  struct Search {
-    std::string stem;
-    bool found = false;
-  } search{"/" + stem};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::string(info->dlpi_name).find(s->stem) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using testing_support::LibraryMapped;
 
 constexpr int kFlacBlock = 4096;
 
@@ -92,15 +77,15 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   // A drive of our own needs none of them.
   VirtualDrive drive;
   EXPECT_EQ(drive.Open(), Result::Ok);
-  EXPECT_FALSE(Mapped("libcdio.so"));
-  EXPECT_FALSE(Mapped("libcue.so"));
-  EXPECT_FALSE(Mapped("libsndfile.so"));
-  EXPECT_FALSE(Mapped("libasound.so"));
+  EXPECT_FALSE(LibraryMapped("libcdio.so"));
+  EXPECT_FALSE(LibraryMapped("libcue.so"));
+  EXPECT_FALSE(LibraryMapped("libsndfile.so"));
+  EXPECT_FALSE(LibraryMapped("libasound.so"));
 
   const platform::Expected<void> cdio = LoadLibcdio();
   ASSERT_TRUE(cdio) << cdio.Error().detail;
-  EXPECT_TRUE(Mapped("libcdio.so"));
-  EXPECT_FALSE(Mapped("libcue.so"));
+  EXPECT_TRUE(LibraryMapped("libcdio.so"));
+  EXPECT_FALSE(LibraryMapped("libcue.so"));
 
   // A cue sheet over a BIN file: libcue, and the samples read as they lie.
   testing_support::TempDir dir;
@@ -109,9 +94,9 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
       disc_image::WriteCueImage(dir.path() / "bin.cue", {{TrackType::Audio, 150, 0}}, disc_image::AddressFill, error))
       << error;
   ASSERT_NE(testing_support::ValueOf(CueImage::Open((dir.path() / "bin.cue").string())), nullptr);
-  EXPECT_TRUE(Mapped("libcue.so"));
-  EXPECT_FALSE(Mapped("libFLAC.so"));
-  EXPECT_FALSE(Mapped("libsndfile.so"));
+  EXPECT_TRUE(LibraryMapped("libcue.so"));
+  EXPECT_FALSE(LibraryMapped("libFLAC.so"));
+  EXPECT_FALSE(LibraryMapped("libsndfile.so"));
 
   // Over a FLAC file: libFLAC measures it.
   const std::string oneTrack = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
@@ -120,20 +105,20 @@ TEST(cdaudioLoadedLibrary, EachLibraryIsMappedOnlyOnceWhatNeedsItIsOpened) {
   const auto flac = testing_support::ValueOf(CueImage::Open((dir.path() / "flac.cue").string()));
   ASSERT_NE(flac, nullptr);
   EXPECT_EQ(flac->Layout().leadOut, (3 * kFlacBlock + kSamplesPerSector - 1) / kSamplesPerSector);
-  EXPECT_TRUE(Mapped("libFLAC.so"));
-  EXPECT_FALSE(Mapped("libsndfile.so"));
+  EXPECT_TRUE(LibraryMapped("libFLAC.so"));
+  EXPECT_FALSE(LibraryMapped("libsndfile.so"));
 
   // Decoding brings libsndfile: a WAV file, as its sheet is read.
   testing_support::WriteFile(dir.path() / "silence.wav", SilentWav(150 * kSamplesPerSector));
   testing_support::WriteFile(dir.path() / "wav.cue", "FILE \"silence.wav\" WAVE\n" + oneTrack);
   ASSERT_NE(testing_support::ValueOf(CueImage::Open((dir.path() / "wav.cue").string())), nullptr);
-  EXPECT_TRUE(Mapped("libsndfile.so"));
-  EXPECT_FALSE(Mapped("libasound.so"));
+  EXPECT_TRUE(LibraryMapped("libsndfile.so"));
+  EXPECT_FALSE(LibraryMapped("libasound.so"));
 
   // An ALSA output, the first time one is opened.
   const platform::Expected<void> alsa = LoadAlsa();
   ASSERT_TRUE(alsa) << alsa.Error().detail;
-  EXPECT_TRUE(Mapped("libasound.so"));
+  EXPECT_TRUE(LibraryMapped("libasound.so"));
 }
 
 TEST(cdaudioLoadedLibrary, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
