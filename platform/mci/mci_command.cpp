@@ -58,9 +58,21 @@ constexpr VerbWord kVerbs[] = {
 // Words are at least one character and one blank apart, so a text that fits can hold no more.
 constexpr std::size_t kMaxWords = kMaxCommandLength / 2 + 1;
 
-struct Words {
-  std::array<std::string_view, kMaxWords> word;
-  std::size_t count = 0;
+// A command has a few words and the room is for the longest text, so the room is left
+// unset: only the first `count` are ever written and read (the poll parses three a tick).
+class Words {
+ public:
+  std::size_t count() const { return count_; }
+  std::string_view operator[](std::size_t i) const { return std::string_view(begin_[i], size_[i]); }
+  void Add(std::string_view word) {
+    begin_[count_] = word.data();
+    size_[count_++] = word.size();
+  }
+
+ private:
+  std::size_t count_ = 0;
+  const char* begin_[kMaxWords];
+  std::size_t size_[kMaxWords];
 };
 
 class Parser {
@@ -151,11 +163,11 @@ class Parser {
   MCIERROR End() const { return AtEnd() ? MCIERR_NONE : MCIERR_UNRECOGNIZED_KEYWORD; }
 
  private:
-  bool AtEnd() const { return next_ == words_.count; }
-  std::string_view Next() { return words_.word[next_++]; }
+  bool AtEnd() const { return next_ == words_.count(); }
+  std::string_view Next() { return words_[next_++]; }
 
   bool Take(std::string_view keyword) {
-    if (AtEnd() || !Is(words_.word[next_], keyword)) return false;
+    if (AtEnd() || !Is(words_[next_], keyword)) return false;
     ++next_;
     return true;
   }
@@ -194,7 +206,7 @@ void Split(std::string_view text, Words& words) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     const std::size_t begin = i;
     while (i < text.size() && !IsBlank(text[i])) ++i;
-    if (i > begin) words.word[words.count++] = text.substr(begin, i - begin);
+    if (i > begin) words.Add(text.substr(begin, i - begin));
   }
 }
 
@@ -208,28 +220,28 @@ ParsedCommand ParseCommand(const char* text) {
 
   Words words;
   Split(checked, words);
-  if (words.count == 0) {
+  if (words.count() == 0) {
     parsed.error = MCIERR_MISSING_COMMAND;
     return parsed;
   }
   const VerbWord* verb = nullptr;
   for (const VerbWord& known : kVerbs) {
-    if (Is(words.word[0], known.word)) verb = &known;
+    if (Is(words[0], known.word)) verb = &known;
   }
   if (!verb) {
     parsed.error = MCIERR_UNRECOGNIZED_COMMAND;
     return parsed;
   }
   command.verb = verb->verb;
-  if (words.count < 2 || !Is(words.word[1], "cdaudio")) {
+  if (words.count() < 2 || !Is(words[1], "cdaudio")) {
     parsed.error = MCIERR_BAD_DEVICE;
     return parsed;
   }
 
   // Flags may stand anywhere after the device name; what is left are the verb's items.
   Words items;
-  for (std::size_t i = 2; i < words.count; ++i) {
-    const std::string_view word = words.word[i];
+  for (std::size_t i = 2; i < words.count(); ++i) {
+    const std::string_view word = words[i];
     if (Is(word, "wait")) {
       command.wait = true;
     } else if (Is(word, "notify")) {
@@ -238,7 +250,7 @@ ParsedCommand ParseCommand(const char* text) {
     } else if (command.verb == Verb::Open && Is(word, "shareable")) {
       // The drive is the process's own and any program may use it too: taken, and nothing more.
     } else {
-      items.word[items.count++] = word;
+      items.Add(word);
     }
   }
 
