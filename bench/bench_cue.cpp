@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_reader.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "tools/disc_image_writer.h"
 
 namespace {

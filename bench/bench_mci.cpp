@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"

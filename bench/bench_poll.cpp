@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/player_app.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/drive.h"
 
 namespace disc_image {
 

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_file.h"
-#include "platform/cdaudio/file_check.h"
-#include "platform/cdaudio/toc_reader.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/contract/file_check.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
+#include "platform/cdaudio/virtual/disc_file.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/fault_notice.h"
 #include "platform/user_file.h"
 

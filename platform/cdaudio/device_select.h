@@ -14,15 +14,10 @@
 #include <iosfwd>
 #include <memory>
 
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/device_setting.h"
+#include "platform/cdaudio/contract/drive.h"
 
 namespace cdaudio {
-
-inline constexpr char kDeviceVariable[] = "CDAUDIO_DEVICE";
-// What a fault line about the device choice tells the user to do.
-inline constexpr char kHowToChooseDevice[] =
-    "set CDAUDIO_DEVICE=/dev/srN for a CD drive, =FILE.cue (or .toc, .nrg) for a disc image, or =virtual for a "
-    "built-in disc";
 
 // `setting` may be null (the variable is not set); `output` names the ALSA PCM a disc
 // drive plays to (null for "default").

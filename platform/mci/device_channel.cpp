@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/contract/disc_layout.h"
 
 namespace mci {
 namespace {

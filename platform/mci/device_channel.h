@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/drive.h"
 #include "platform/clock.h"
 #include "platform/mci/mci_command.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/cdaudio/audio_output.h"
 #include "platform/cdaudio/device_select.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/outputs/audio_output.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/mci/device_channel.h"
 #include "platform/mci/mci_command.h"
 #include "platform/mci/mci_disc_text.h"

@@ -3,8 +3,8 @@
 // reach. No command string carries them: reading them sends nothing to the drive and leaves
 // no line in the trace.
 
-#include "platform/cdaudio/disc_layout.h"
-#include "platform/cdaudio/disc_text.h"
+#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/cdaudio/contract/disc_text.h"
 
 namespace mci {
 

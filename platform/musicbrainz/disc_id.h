@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/contract/disc_layout.h"
 
 namespace musicbrainz {
 

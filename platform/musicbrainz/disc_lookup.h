@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/contract/disc_layout.h"
 #include "platform/musicbrainz/disc_names.h"
 
 namespace musicbrainz {

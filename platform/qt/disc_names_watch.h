@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cdaudio/disc_layout.h"
-#include "platform/cdaudio/disc_text.h"
+#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/cdaudio/contract/disc_text.h"
 #include "platform/musicbrainz/disc_lookup.h"
 #include "platform/musicbrainz/disc_names.h"
 

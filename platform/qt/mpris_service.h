@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cdaudio/disc_text.h"
+#include "platform/cdaudio/contract/disc_text.h"
 #include "platform/framework/remote_control.h"
 #include "platform/framework/window_system.h"
 #include "platform/qt/disc_names_watch.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/cue_sheet.h"
-#include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/cue_sheet.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/fuzz/image_drive_checks.h"
 

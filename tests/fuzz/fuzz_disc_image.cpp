@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_reader.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/fuzz/image_drive_checks.h"
 

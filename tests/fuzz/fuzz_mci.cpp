@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/cdaudio/nrg_footer.h"
+#include "platform/cdaudio/images/nrg_footer.h"
 #include "tests/fuzz/image_drive_checks.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cdaudio/disc_file.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/disc_file.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/clock.h"
 
 namespace {

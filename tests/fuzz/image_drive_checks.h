@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 
 namespace fuzz_checks {

@@ -23,23 +23,70 @@ case $layer in
       '"platform/mci/mci.h"|builds|'
       '"platform/profile/profile_store.h"|builds|'
       '"res/resource_ids.h"|builds|'
-      '<cdio/cdio.h>|refused|libcdio belongs to platform/cdaudio'
-      '<alsa/asoundlib.h>|refused|alsa belongs to platform/cdaudio'
-      '<sndfile.h>|refused|libsndfile belongs to platform/cdaudio'
+      '<cdio/cdio.h>|refused|libcdio belongs to platform/cdaudio/disc'
+      '<alsa/asoundlib.h>|refused|alsa belongs to platform/cdaudio/outputs'
+      '<sndfile.h>|refused|libsndfile belongs to platform/cdaudio/images'
       '<xcb/xcb.h>|refused|xcb belongs to platform/qt'
       '<X11/Xlib.h>|refused|x11 belongs to platform/qt'
       '<QWidget>|refused|missing QWidget'
-      '"platform/cdaudio/drive.h"|refused|missing platform/cdaudio/drive.h'
+      '"platform/cdaudio/contract/drive.h"|refused|missing platform/cdaudio/contract/drive.h'
       '"platform/qt/qt_backend.h"|refused|missing platform/qt/qt_backend.h'
       '"platform/headless/headless_backend.h"|refused|missing platform/headless/headless_backend.h'
       '"platform/fault_notice.h"|refused|missing platform/fault_notice.h'
-      '"platform/mci/device_channel.h"|refused|missing platform/cdaudio/drive.h'
+      '"platform/mci/device_channel.h"|refused|missing platform/cdaudio/contract/drive.h'
+    )
+    ;;
+  # The device layer's rooms: each its own outside headers, and no room's headers but those
+  # of the rooms it links.
+  cdaudio_contract)
+    cases+=(
+      '"platform/user_file.h"|builds|'
+      '"platform/cdaudio/virtual/virtual_drive.h"|refused|missing platform/cdaudio/virtual/virtual_drive.h'
+      '<QWidget>|refused|missing QWidget'
+    )
+    ;;
+  cdaudio_virtual)
+    cases+=(
+      '"platform/cdaudio/contract/drive.h"|builds|'
+      '"platform/clock.h"|builds|'
+      '"platform/cdaudio/reader/disc_drive.h"|refused|missing platform/cdaudio/reader/disc_drive.h'
+    )
+    ;;
+  cdaudio_outputs)
+    cases+=(
+      '<alsa/asoundlib.h>|builds|'
+      '<pulse/pulseaudio.h>|builds|'
+      '"platform/cdaudio/contract/sector_source.h"|builds|'
+      '"platform/cdaudio/images/cue_image.h"|refused|missing platform/cdaudio/images/cue_image.h'
+    )
+    ;;
+  cdaudio_images)
+    cases+=(
+      '<libcue.h>|builds|'
+      '<sndfile.h>|builds|'
+      '"platform/cdaudio/contract/sector_source.h"|builds|'
+      '"platform/cdaudio/outputs/audio_output.h"|refused|missing platform/cdaudio/outputs/audio_output.h'
+    )
+    ;;
+  cdaudio_disc)
+    cases+=(
+      '<cdio/cdio.h>|builds|'
+      '<cdio/paranoia/paranoia.h>|builds|'
+      '"platform/cdaudio/images/nrg_footer.h"|builds|'
+      '"platform/cdaudio/reader/disc_reader.h"|refused|missing platform/cdaudio/reader/disc_reader.h'
+    )
+    ;;
+  cdaudio_reader)
+    cases+=(
+      '"platform/cdaudio/disc/disc_medium.h"|builds|'
+      '"platform/cdaudio/outputs/audio_output.h"|builds|'
+      '"platform/cdaudio/images/cue_image.h"|refused|missing platform/cdaudio/images/cue_image.h'
     )
     ;;
   cdaudio)
     cases+=(
-      '<cdio/cdio.h>|builds|'
-      '<alsa/asoundlib.h>|builds|'
+      '"platform/cdaudio/images/cue_image.h"|builds|'
+      '"platform/cdaudio/reader/disc_drive.h"|builds|'
       '"platform/fault_notice.h"|builds|'
       '<xcb/xcb.h>|refused|xcb belongs to platform/qt'
       '<QWidget>|refused|missing QWidget'

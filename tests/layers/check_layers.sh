@@ -35,15 +35,22 @@ for family in $families; do
 done
 
 # The platform as each layer sees it: a folder of ours, and the platform headers it may
-# include (prefixes; its own folder always).
+# include (prefixes; its own folder always). A folder inside another is a layer of its own
+# and comes after it (the device layer's rooms).
 reach=(
   "app drive player ui res|platform/framework/ platform/mci/mci.h platform/profile/ platform/types.h platform/clock.h"
   "platform/framework|platform/profile/ platform/types.h platform/clock.h"
   "platform/headless|platform/framework/ platform/types.h platform/clock.h"
   "platform/mci|platform/cdaudio/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
-  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/disc_text.h platform/cdaudio/disc_layout.h platform/musicbrainz/"
-  "platform/musicbrainz|platform/cdaudio/disc_layout.h"
+  "platform/qt|platform/framework/ platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h platform/mci/mci_disc_text.h platform/mci/mci_volume.h platform/cdaudio/contract/disc_text.h platform/cdaudio/contract/disc_layout.h platform/musicbrainz/"
+  "platform/musicbrainz|platform/cdaudio/contract/disc_layout.h"
   "platform/cdaudio|platform/types.h platform/clock.h platform/fault_notice.h platform/user_file.h"
+  "platform/cdaudio/contract|platform/types.h platform/user_file.h"
+  "platform/cdaudio/virtual|platform/cdaudio/contract/ platform/types.h platform/clock.h platform/user_file.h"
+  "platform/cdaudio/outputs|platform/cdaudio/contract/ platform/types.h platform/clock.h platform/user_file.h"
+  "platform/cdaudio/images|platform/cdaudio/contract/ platform/types.h platform/user_file.h"
+  "platform/cdaudio/disc|platform/cdaudio/contract/ platform/cdaudio/images/ platform/types.h platform/user_file.h"
+  "platform/cdaudio/reader|platform/cdaudio/contract/ platform/cdaudio/outputs/ platform/cdaudio/disc/ platform/types.h platform/clock.h platform/user_file.h"
   "platform/profile|platform/user_file.h"
 )
 

@@ -1,7 +1,7 @@
 #pragma once
 // A drive that refuses everything; tests override the few answers they need.
 
-#include "platform/cdaudio/drive.h"
+#include "platform/cdaudio/contract/drive.h"
 
 class RefusingDrive : public cdaudio::Drive {
  public:

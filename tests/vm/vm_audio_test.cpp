@@ -19,9 +19,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cdaudio/deemphasis.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc/disc_medium.h"
+#include "platform/cdaudio/reader/deemphasis.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"

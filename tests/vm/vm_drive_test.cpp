@@ -19,8 +19,8 @@
 #include <string>
 
 #include "platform/cdaudio/device_select.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc/disc_medium.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "res/resource_ids.h"

@@ -1,6 +1,6 @@
 // The play's volume where no sound server applies it: the samples themselves are scaled.
 
-#include "platform/cdaudio/audio_output.h"
+#include "platform/cdaudio/outputs/audio_output.h"
 
 #include <gtest/gtest.h>
 

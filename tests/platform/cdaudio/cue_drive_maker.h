@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "tests/platform/cdaudio/drive_makers.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"

@@ -2,7 +2,7 @@
 // checked for its catalogue and for a whole play reaching ALSA's file PCM byte for byte,
 // and a table of broken sheets, each a drive that does not respond with one line said.
 
-#include "platform/cdaudio/cue_image.h"
+#include "platform/cdaudio/images/cue_image.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdaudio/contract/disc_layout.h"
 #include "platform/cdaudio/device_select.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"

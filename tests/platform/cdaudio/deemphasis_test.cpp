@@ -1,7 +1,7 @@
 // The Red Book's de-emphasis, by its frequency response, and where playback applies it:
 // tracks marked for pre-emphasis (cue FLAGS PRE, TOC PRE_EMPHASIS, a disc's control bits).
 
-#include "platform/cdaudio/deemphasis.h"
+#include "platform/cdaudio/reader/deemphasis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_reader.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"

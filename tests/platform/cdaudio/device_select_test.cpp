@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc/disc_medium.h"
 #include "platform/clock.h"
 #include "platform/fault_notice.h"
 #include "tests/support/test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/toc_reader.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/toc_reader.h"
 #include "platform/clock.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_testing.h"

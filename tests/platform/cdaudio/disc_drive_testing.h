@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/cdaudio/disc_drive.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 
 namespace cdaudio {

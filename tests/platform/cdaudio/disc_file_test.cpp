@@ -1,4 +1,4 @@
-#include "platform/cdaudio/disc_file.h"
+#include "platform/cdaudio/virtual/disc_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/cdaudio/disc_layout.h"
+#include "platform/cdaudio/contract/disc_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The disc's CD-TEXT as libcdio reads it from images, and as the command-string side hands
 // it on without sending the drive anything.
 
-#include "platform/cdaudio/disc_text.h"
+#include "platform/cdaudio/contract/disc_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/cue_image.h"
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_reader.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/images/cue_image.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_disc_text.h"
 #include "platform/mci/mci_testing.h"

@@ -1,4 +1,4 @@
-// The drive contract (platform/cdaudio/drive.h), run against every drive: the answers the
+// The drive contract (platform/cdaudio/contract/drive.h), run against every drive: the answers the
 // command-string interface builds every reply on. A drive is added by a maker in
 // drive_makers.h and its name in AllDrives below.
 
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cdaudio/drive.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/contract/drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/cue_drive_maker.h"
 #include "tests/platform/cdaudio/drive_makers.h"

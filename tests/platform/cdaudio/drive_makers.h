@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/disc_layout.h"
-#include "platform/cdaudio/drive.h"
-#include "platform/cdaudio/toc_reader.h"
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/contract/disc_layout.h"
+#include "platform/cdaudio/contract/drive.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 

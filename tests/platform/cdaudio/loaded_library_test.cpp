@@ -1,11 +1,11 @@
-#include "platform/cdaudio/loaded_library.h"
+#include "platform/cdaudio/contract/loaded_library.h"
 
 #include <gtest/gtest.h>
 #include <link.h>
 
 #include <string>
 
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 
 namespace cdaudio {
 namespace {

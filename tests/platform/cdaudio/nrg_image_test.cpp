@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/disc_medium.h"
+#include "platform/cdaudio/disc/disc_medium.h"
 #include "tests/support/test_support.h"
 #include "tools/disc_image_writer.h"
 

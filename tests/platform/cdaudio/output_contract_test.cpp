@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/audio_output.h"
-#include "platform/cdaudio/memory_output.h"
-#include "platform/cdaudio/pulse_output.h"
+#include "platform/cdaudio/outputs/audio_output.h"
+#include "platform/cdaudio/outputs/memory_output.h"
+#include "platform/cdaudio/outputs/pulse_output.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdaudio/disc_drive.h"
-#include "platform/cdaudio/toc_reader.h"
+#include "platform/cdaudio/images/toc_reader.h"
+#include "platform/cdaudio/reader/disc_drive.h"
 #include "platform/clock.h"
 #include "tests/platform/cdaudio/disc_drive_testing.h"
 #include "tests/support/test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/cdaudio/virtual_drive.h"
+#include "platform/cdaudio/virtual/virtual_drive.h"
 
 #include <gtest/gtest.h>
 
