@@ -1,18 +1,30 @@
 #include "platform/cdaudio/contract/disc_layout.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <cstdlib>
 
 namespace cdaudio {
 
 std::string AddressText(Frames address) {
+  // Written out by hand: the status poll asks for one every second, and printf's own
+  // parsing of its format would cost ten times the rest.
+  auto twoDigits = [](std::string& text, Frames n) {
+    text += static_cast<char>('0' + n / 10);
+    text += static_cast<char>('0' + n % 10);
+  };
   const Frames frames = std::llabs(address);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", address < 0 ? "-" : "",
-                static_cast<long long>(frames / kFramesPerMinute),
-                static_cast<long long>(frames / kFramesPerSecond % (kFramesPerMinute / kFramesPerSecond)),
-                static_cast<long long>(frames % kFramesPerSecond));
+  const Frames minutes = frames / kFramesPerMinute;
+  std::string text = address < 0 ? "-" : "";
+  if (minutes < 100) {
+    twoDigits(text, minutes);
+  } else {
+    text += std::to_string(minutes);
+  }
+  text += ':';
+  twoDigits(text, frames / kFramesPerSecond % (kFramesPerMinute / kFramesPerSecond));
+  text += ':';
+  twoDigits(text, frames % kFramesPerSecond);
   return text;
 }
 
