@@ -1,8 +1,8 @@
 #include "platform/cdaudio/contract/disc_layout.h"
 
 #include <algorithm>
-#include <string>
 #include <cstdlib>
+#include <string>
 
 namespace cdaudio {
 
