@@ -94,7 +94,7 @@ void QtBackend::CreateWindow(HWND wnd) {
       }
       case WindowKind::Static:
       case WindowKind::Dialog: {
-        auto* label = new QLabel(QString::fromStdString(wnd->text), parent);
+        auto* label = new StaticLabel(QString::fromStdString(wnd->text), parent);
         label->setTextFormat(Qt::PlainText);
         if (const IconResource* icon = wnd->iconId ? FindIcon(wnd->iconId) : nullptr) {
           label->setPixmap(
