@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QTextLayout>
@@ -188,11 +189,14 @@ bool StaticLabel::DrawByLastLayout(QPainter& painter, const QRect& rect, int fla
 }
 
 void StaticLabel::paintEvent(QPaintEvent* event) {
-  // Plain text that QLabel hands its style to draw, in its whole contents, left to right.
+  // Plain text that QLabel hands its style to draw, in its whole contents, left to right; by
+  // Qt's own style, whose drawing of a label's text is a pen and drawText (another style, or
+  // a style sheet, may add to it).
   const bool plain = pixmap().isNull() && textFormat() == Qt::PlainText && !wordWrap() && frameWidth() == 0 &&
                      margin() == 0 && indent() < 0 && !buddy() && isEnabled() && layoutDirection() == Qt::LeftToRight &&
                      !text().isEmpty() &&
-                     !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+                     !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+                     style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
   if (!plain) {
     laid_.reset();
     reused_ = false;
