@@ -30,19 +30,22 @@ outputs=${OUTPUTS:-default alsa:default}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=/dev/null
 source "$build/bench/bench_programs.sh"
+# shellcheck source=tests/e2e/sound_server.sh
+source "$here/../../tests/e2e/sound_server.sh"
 for tool in pulseaudio pactl paplay aplay Xvfb xauth mcookie xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-bench-playback.XXXXXX")
 started=()
-pulse_pid= xvfb_pid=
+server_pids=() xvfb_pid=
 cleanup() {
   local pid
-  for pid in "${started[@]}" $xvfb_pid $pulse_pid; do
+  for pid in "${started[@]}" $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  sound_server_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -50,9 +53,7 @@ results=$tmp/results.txt
 : >"$results"
 say() { echo "$*" >>"$results"; }
 
-# shellcheck source=tests/e2e/pulse_server.sh
-source "$here/../../tests/e2e/pulse_server.sh"
-pulse_server_start "$tmp" || { cat "$tmp/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
+sound_server_start "$tmp" pulseaudio || { cat "$tmp/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
 export PULSE_SINK=heard
 # shellcheck source=bench/xvfb.sh
 source "$here/../xvfb.sh"

@@ -1,7 +1,7 @@
 #include "platform/mci/device_channel.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "platform/cdaudio/contract/disc_layout.h"
 
@@ -39,10 +39,10 @@ Answer Done(std::string reply = {}) { return {MCIERR_NONE, std::move(reply)}; }
 // drive could hold.
 std::string Msf(Frames frames) { return cdaudio::AddressText(std::max<Frames>(0, frames)); }
 
+// tt:mm:ss:ff, the track in two digits at least (as "%02d:" writes it, without the cost of
+// printf in every tick of the poll).
 std::string Tmsf(int track, Frames intoTrack) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:", track);
-  return text + Msf(intoTrack);
+  return (track >= 0 && track < 10 ? "0" : "") + std::to_string(track) + ":" + Msf(intoTrack);
 }
 
 const char* ModeWord(cdaudio::Mode mode) {

@@ -49,14 +49,19 @@ std::optional<InputEvent> QtBackend::WaitForInput(Millis deadline) {
     queue_.pop_front();
     return e;
   };
+  const bool justWaited = justWaited_;
+  justWaited_ = false;
   if (!queue_.empty()) return pop();
   const Millis now = clock_.Now();
   if (deadline >= 0 && now >= deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A wait that ended at its deadline with nothing for us has just run Qt's loop: a look
+    // now would find nothing new, and would cost the tick a pass over every event source.
+    if (!justWaited) QCoreApplication::processEvents(QEventLoop::AllEvents);
   } else {
     if (deadline >= 0) wake_.start(static_cast<int>(std::min<Millis>(deadline - now, INT_MAX)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake_.stop();
+    justWaited_ = queue_.empty();
   }
   // Whatever woke the loop (input, the deadline, work of Qt's own that may have ended a
   // modal loop), the caller looks again.

@@ -108,6 +108,8 @@ class QtBackend final : public QObject, public WindowSystem {
   SystemClock clock_;
   std::deque<InputEvent> queue_;
   QTimer wake_;
+  // The last call waited, and its wait brought nothing.
+  bool justWaited_ = false;
   bool leftDown_ = false;
   QPoint lastPress_;
   // A move of our own, where the window manager offers none.

@@ -40,6 +40,13 @@ QRect ChildGeometry(HWND wnd) {
   return QRect(r.left + f, r.top + f, r.right - r.left, r.bottom - r.top);
 }
 
+// A control keeps the size it is given: a change of its text then asks its window for no new
+// layout, which Qt posts for a widget whose size may vary (the time display, every second).
+void PlaceChild(QWidget* widget, const QRect& geometry) {
+  widget->setFixedSize(geometry.size());
+  widget->move(geometry.topLeft());
+}
+
 QRect TopLevelGeometry(HWND wnd) {
   const RECT& r = wnd->rect;
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -94,7 +101,7 @@ void QtBackend::CreateWindow(HWND wnd) {
       }
       case WindowKind::Static:
       case WindowKind::Dialog: {
-        auto* label = new LabelWidget(QString::fromStdString(wnd->text), parent);
+        auto* label = new StaticLabel(QString::fromStdString(wnd->text), parent);
         label->setTextFormat(Qt::PlainText);
         if (const IconResource* icon = wnd->iconId ? FindIcon(wnd->iconId) : nullptr) {
           label->setPixmap(
@@ -107,7 +114,7 @@ void QtBackend::CreateWindow(HWND wnd) {
         break;
       }
     }
-    widget->setGeometry(ChildGeometry(wnd));
+    PlaceChild(widget, ChildGeometry(wnd));
     widget->setVisible(wnd->visible);
   }
   widget->setFont(ToQFont(wnd->font));
@@ -148,7 +155,7 @@ void QtBackend::GeometryChanged(HWND wnd) {
     widget->setFixedSize(g.size());
     widget->move(g.topLeft());
   } else {
-    widget->setGeometry(g);
+    PlaceChild(widget, g);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/framework/ui_thread.h"
 #include "platform/mci/mci_testing.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_widgets.h"
 #include "res/resource_ids.h"
 #include "res/templates.h"
 #include "tests/qt/qt_test_backend.h"
@@ -133,6 +134,60 @@ TEST_F(QtStripTest, AGrabShowsTheSavedColoursAndSystemButtons) {
   const QColor face = at(play.left() + 2, play.bottom() - 2);
   EXPECT_NE(face, QColor(0, 0, 255));
   EXPECT_LT(std::abs(face.lightness() - buttonFace.lightness()), 40);
+}
+
+TEST_F(QtStripTest, TheDisplaysTimesLookAsAPlainLabelDrawsThem) {
+  // In turn, as the poll shows them: most change by their digits alone, which the display
+  // draws at the places of the last layout; a change of length or of characters lays out anew.
+  const char* const texts[] = {"00:00    03:20",
+                               "00:01    03:20",
+                               "00:12    03:20",
+                               "07:45    03:20",
+                               "59:59    99:59",
+                               "10:08    00:01",
+                               "",
+                               "01:02    04:05",
+                               "1:02    04:05",
+                               "11:11    11:11",
+                               "12:34    56:78",
+                               "90:12    34:56",
+                               "--:--    --:--",
+                               "00:00    00:00"};
+  int reused = 0;
+  WhileShown([&](CPlayerDlg& dlg) {
+    auto* display = static_cast<platform::qt::StaticLabel*>(QtBackend::WidgetOf(dlg.GetDlgItem(IDC_DISPLAY)->m_hWnd));
+    QLabel plain(display->parentWidget());
+    plain.setGeometry(display->geometry());
+    plain.setFont(display->font());
+    plain.setPalette(display->palette());
+    plain.setAutoFillBackground(display->autoFillBackground());
+    plain.setAlignment(display->alignment());
+    plain.setTextFormat(Qt::PlainText);
+    // In the system's colours, then in colours of the user's.
+    for (const bool coloured : {false, true}) {
+      if (coloured) {
+        QPalette palette = display->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 255));
+        palette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+        display->setPalette(palette);
+        display->setAutoFillBackground(true);
+        plain.setPalette(palette);
+        plain.setAutoFillBackground(true);
+      }
+      for (const char* text : texts) {
+        SCOPED_TRACE(std::string(text) + (coloured ? ", coloured" : ""));
+        display->setText(QString::fromLatin1(text));
+        plain.setText(QString::fromLatin1(text));
+        const QImage shown = display->grab().toImage();
+        EXPECT_EQ(shown, plain.grab().toImage());
+        if (display->ReusedLayout()) ++reused;
+      }
+    }
+  });
+  // The sans faces of the test machines set digits side by side: every text that differs
+  // from the one before by digits alone (seven a round, and the first of the coloured round)
+  // was drawn by the last layout.
+  EXPECT_EQ(reused, 15);
 }
 
 TEST_F(QtStripTest, AtTwiceTheDensityTheStripKeepsItsSizeAndIsDrawnSharp) {

@@ -3,10 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cdaudio {
 namespace {
+
+TEST(cdaudioDiscLayout, AnAddressIsWrittenAsMinutesSecondsAndFrames) {
+  const std::pair<Frames, const char*> cases[] = {
+      {0, "00:00:00"},
+      {74, "00:00:74"},
+      {61 * kFramesPerSecond + 9, "01:01:09"},
+      {-1, "-00:00:01"},
+      {-(12 * kFramesPerMinute + 5 * kFramesPerSecond + 70), "-12:05:70"},
+      {99 * kFramesPerMinute + 59 * kFramesPerSecond + 74, "99:59:74"},
+      {1234 * kFramesPerMinute, "1234:00:00"},
+  };
+  for (const auto& [address, text] : cases) EXPECT_EQ(AddressText(address), text) << address;
+}
 
 TEST(cdaudioDiscLayout, AProblemNamesTheTrackAndItsTimes) {
   using A = TrackType;
