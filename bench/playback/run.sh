@@ -36,10 +36,10 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-bench-playback.XXXXXX")
 started=()
-pulse_pid= xvfb_pid=
+xvfb_pid= server_pids=()
 cleanup() {
   local pid
-  for pid in "${started[@]}" $xvfb_pid $pulse_pid; do
+  for pid in "${started[@]}" $xvfb_pid "${server_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -50,9 +50,9 @@ results=$tmp/results.txt
 : >"$results"
 say() { echo "$*" >>"$results"; }
 
-# shellcheck source=tests/e2e/pulse_server.sh
-source "$here/../../tests/e2e/pulse_server.sh"
-pulse_server_start "$tmp" || { cat "$tmp/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
+# shellcheck source=tests/e2e/sound_server.sh
+source "$here/../../tests/e2e/sound_server.sh"
+sound_server_start "$tmp" pulseaudio || { cat "$tmp/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
 export PULSE_SINK=heard
 # shellcheck source=bench/xvfb.sh
 source "$here/../xvfb.sh"
