@@ -27,7 +27,7 @@ echo "== paranoia" >&2
 source "$build/bench/bench_programs.sh"
 # A minute of a drive's audio read through cdio-paranoia beside libcdio's plain reads: CPU
 # time (the median of five repetitions) and the most heap it holds at once.
-"$bench_paranoia" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+"${bench_paranoia:?}" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median"?,/ { kind = $1 ~ /Paranoia/ ? "paranoia" : "plain"; cpu[kind] = $4 }
            /_mean"?,/ { kind = $1 ~ /Paranoia/ ? "paranoia" : "plain"; held[kind] = $NF }
            END { printf "paranoia_ms=%s\nparanoia_plain_ms=%s\nparanoia_kib=%s\nparanoia_plain_kib=%s\n",

@@ -36,7 +36,7 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-bench-playback.XXXXXX")
 started=()
-xvfb_pid= server_pids=()
+xvfb_pid="" server_pids=()
 cleanup() {
   local pid
   for pid in "${started[@]}" $xvfb_pid "${server_pids[@]}"; do
