@@ -11,8 +11,9 @@
 namespace cdaudio {
 namespace {
 
-// The server holds four seconds and asks for more a second at a time, so it wakes us about
-// once a second (with half that, twice; with a period of half the buffer, it asks in
+// The server holds four seconds and asks for more a second at a time at least, so it wakes
+// us at most once a second (PulseAudio's sinks, rendering two seconds at once, every two;
+// with half the buffer, twice as often; with a period of half the buffer, it asks in
 // smaller pieces more often). A command flushes what it holds, so the size costs no delay
 // in answering one; the stream starts again as soon as a quarter of a second is written,
 // which the first read after a command gives.
