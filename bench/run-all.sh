@@ -22,6 +22,16 @@ echo "== catalogue" >&2
 BENCH_RESULTS=$results bash "$here/catalogue/run.sh" "$build" >&2
 echo "== playback" >&2
 BENCH_RESULTS=$results bash "$here/playback/run.sh" "$build" "$rounds" >&2
+echo "== paranoia" >&2
+# shellcheck source=/dev/null
+source "$build/bench/bench_programs.sh"
+# A minute of a drive's audio read through cdio-paranoia beside libcdio's plain reads: CPU
+# time (the median of five repetitions) and the most heap it holds at once.
+"${bench_paranoia:?}" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median"?,/ { kind = $1 ~ /Paranoia/ ? "paranoia" : "plain"; cpu[kind] = $4 }
+           /_mean"?,/ { kind = $1 ~ /Paranoia/ ? "paranoia" : "plain"; held[kind] = $NF }
+           END { printf "paranoia_ms=%s\nparanoia_plain_ms=%s\nparanoia_kib=%s\nparanoia_plain_kib=%s\n",
+                        cpu["paranoia"], cpu["plain"], held["paranoia"], held["plain"] }' | tee -a "$results" >&2
 
 echo
 awk '
@@ -35,7 +45,7 @@ awk '
   function row(what, ours, floor, rat, aim, met) {
     printf "| %-50s | %-19s | %-27s | %-15s | %-29s | %-6s |\n", what, ours, floor, rat, aim, met
   }
-  /^startup_/ || /^catalogue_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2] + 0; next }
+  /^startup_/ || /^catalogue_/ || /^paranoia_/ { split($0, kvp, "="); s[kvp[1]] = kvp[2] + 0; next }
   /^latency / { lat[$2, $3, "median"] = kv($0, "median"); lat[$2, $3, "worst"] = kv($0, "worst")
                 lat[$2, $3, "missed"] = kv($0, "missed"); if (!($2 in seen)) { seen[$2]; outs[++nouts] = $2 }; next }
   /^cpu / { r = kv($0, "round"); if (r > rounds) rounds = r
@@ -153,6 +163,10 @@ awk '
           sprintf("stopped %.1f MiB", st / 1024), sprintf("%+.2f MiB kept", (af - st) / 1024),
           "no more than library code kept", held[key] + 0 == 0 ? "met" : "MISSED")
     }
+    pm = s["paranoia_ms"]; lm = s["paranoia_plain_ms"]
+    row("A drive read through cdio-paranoia, a minute", sprintf("%.1f ms, %.0f KiB", pm, s["paranoia_kib"]),
+        sprintf("plain reads %.2f ms, %.0f KiB", lm, s["paranoia_plain_kib"]), sprintf("%.0fx", ratio(pm, lm)),
+        "CPU and heap held, emulated drive", "")
     for (g in grew) printf "\nGrew while playing, %s:%s\n", g, grew[g]
     for (g in kept) printf "Kept once stopped, %s:%s\n", g, kept[g]
   }' "$results"

@@ -362,34 +362,45 @@ CueAudioFile* CueImage::Opened(int file) {
 }
 
 bool CueImage::ReadAudio(Frames address, int count, std::uint8_t* out) {
-  std::memset(out, 0, static_cast<std::size_t>(count) * kSectorBytes);
-  bool whole = address >= 0 && address + count <= layout_.leadOut;
-  Frames at = std::max<Frames>(address, 0);
-  const Frames end = std::min<Frames>(address + count, layout_.leadOut);
+  const Frames last = address + count;
+  bool whole = address >= 0 && last <= layout_.leadOut;
+  // Sectors before `at` are filled. What no audio file holds plays as silence; only that is
+  // cleared, as the rest is read over.
+  Frames at = address;
+  const auto silence = [&](Frames to) {
+    if (to <= at) return;
+    std::memset(out + (at - address) * kSectorBytes, 0, static_cast<std::size_t>(to - at) * kSectorBytes);
+    at = to;
+  };
+  silence(std::clamp<Frames>(0, address, last));
+  const Frames end = std::min<Frames>(last, layout_.leadOut);
   auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
                                 [](Frames place, const Piece& p) { return place < p.start; });
   if (piece != pieces_.begin()) --piece;
   for (; at < end && piece != pieces_.end(); ++piece) {
     const Frames stop = std::min(end, piece->start + piece->length);
     if (stop <= at) continue;
+    silence(std::min(stop, piece->start));
+    if (piece->file < 0 || !piece->audio) {
+      if (piece->file >= 0) whole = false;
+      silence(stop);
+      continue;
+    }
     std::uint8_t* into = out + (at - address) * kSectorBytes;
-    if (piece->file >= 0 && !piece->audio) {
-      whole = false;
-    } else if (piece->file >= 0) {
-      const std::int64_t samples = (stop - at) * kSamplesPerSector;
-      CueAudioFile& file = *Opened(piece->file);
-      const std::int64_t from = piece->from + (at - piece->start) * kSamplesPerSector;
-      const std::int64_t read = std::max<std::int64_t>(file.Read(from, samples, into), 0);
-      if (read < samples) {
-        std::memset(into + read * kBytesPerStereoSample, 0,
-                    static_cast<std::size_t>(samples - read) * kBytesPerStereoSample);
-        // A file that ends inside its last sector has the rest padded with silence, as a
-        // burner pads it: that is no failed read.
-        if (from + read < file.Samples()) whole = false;
-      }
+    const std::int64_t samples = (stop - at) * kSamplesPerSector;
+    CueAudioFile& file = *Opened(piece->file);
+    const std::int64_t from = piece->from + (at - piece->start) * kSamplesPerSector;
+    const std::int64_t read = std::max<std::int64_t>(file.Read(from, samples, into), 0);
+    if (read < samples) {
+      std::memset(into + read * kBytesPerStereoSample, 0,
+                  static_cast<std::size_t>(samples - read) * kBytesPerStereoSample);
+      // A file that ends inside its last sector has the rest padded with silence, as a
+      // burner pads it: that is no failed read.
+      if (from + read < file.Samples()) whole = false;
     }
     at = stop;
   }
+  silence(last);
   return whole;
 }
 

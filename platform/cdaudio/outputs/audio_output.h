@@ -48,7 +48,8 @@ class AudioOutput {
   virtual long Write(const std::uint8_t* data, long samples) = 0;
   // Waits until `wakeFd` is readable or `timeoutMs` has passed (-1: no limit), or with
   // `forRoom` until there is room for a period, whichever comes first. False when the output
-  // failed.
+  // failed. An output whose Delay() should be asked again (a sound server gone quiet) may
+  // end a wait sooner.
   virtual bool Wait(int wakeFd, int timeoutMs, bool forRoom) = 0;
   // Samples written but not yet heard.
   virtual long Delay() = 0;

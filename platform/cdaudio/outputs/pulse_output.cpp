@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace cdaudio {
 namespace {
 
-// The server holds four seconds and asks for more a second at a time, so it wakes us about
-// once a second (with half that, twice; with a period of half the buffer, it asks in
+// The server holds four seconds and asks for more a second at a time at least, so it wakes
+// us at most once a second (PulseAudio's sinks, rendering two seconds at once, every two;
+// with half the buffer, twice as often; with a period of half the buffer, it asks in
 // smaller pieces more often). A command flushes what it holds, so the size costs no delay
 // in answering one; the stream starts again as soon as a quarter of a second is written,
 // which the first read after a command gives.
@@ -19,13 +21,18 @@ constexpr int kBufferMs = 4000;
 constexpr int kPeriodMs = 1000;
 constexpr int kStartMs = 250;
 // Where the server is in the stream is asked after a drop and an underrun, and otherwise at
-// most this often, whenever the delay is wanted; between answers libpulse works it out from
-// the time.
-constexpr auto kTimingRefresh = std::chrono::milliseconds(250);
-// A server that has not answered for this long while asked has stalled (stopped, or starved
-// of the CPU): libpulse would go on working out its place from the time, past what is heard,
-// so what it held at its last answer stands until it answers again.
-constexpr auto kTimingAnswerLimit = std::chrono::milliseconds(400);
+// most this often, whenever the delay is wanted: once a period, as the server asks for more
+// and is written to, so that its answer comes back while the next second is read and wakes
+// no one. Between answers libpulse works it out from the time.
+constexpr auto kTimingRefresh = std::chrono::milliseconds(kPeriodMs * 3 / 4);
+// A server whose last answer is older than this has stalled (stopped, or starved of the
+// CPU): libpulse would go on working out its place from the time, past what is heard, so
+// what it held at its last answer stands until it answers again. One that plays asks for
+// more at least every two seconds (PulseAudio's sinks render at most that much at once),
+// and is asked where it is each time.
+constexpr auto kAnswerAgeLimit = std::chrono::milliseconds(2250);
+// An answer that differs by more than this from what the time made of the last one is news.
+constexpr long kAnswerJumpSamples = kSampleRate / 4;
 // How long a server may take to answer before there is taken to be none.
 constexpr auto kConnectLimit = std::chrono::seconds(2);
 // A stream let go of while its end still plays is drained first, for at most this long.
@@ -269,7 +276,10 @@ long PulseOutput::Write(const std::uint8_t* data, long samples) {
 }
 
 bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = timeoutMs >= 0 ? start + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+  const bool stalled = Stalled(start);
   const std::size_t period = static_cast<std::size_t>(periodSamples_) * kBytesPerSample;
   wakeFd_ = wakeFd;
   woken_ = false;
@@ -279,9 +289,17 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
     if (!good || woken_) break;
     const std::size_t room = forRoom ? Pa().pa_stream_writable_size(stream_) : 0;
     if (forRoom && room != static_cast<std::size_t>(-1) && room >= period) break;
+    // A server that plays asks for more before its last answer grows old; one that does not
+    // has stalled, and the waiter is let go to take that in (and again now and then while it
+    // lasts), so that the place heard stops where the server did, at the end of a play too.
+    auto until = deadline;
+    if (answeredDelay_ >= 0) {
+      until = std::min(
+          until, stalled ? start + kAnswerAgeLimit : answeredAt_ + kAnswerAgeLimit + std::chrono::milliseconds(1));
+    }
     int left = -1;
-    if (timeoutMs >= 0) {
-      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (until != Clock::time_point::max()) {
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
       if (rest.count() <= 0) break;
       left = static_cast<int>(rest.count());
     }
@@ -291,19 +309,29 @@ bool PulseOutput::Wait(int wakeFd, int timeoutMs, bool forRoom) {
   return good;
 }
 
+bool PulseOutput::Stalled(std::chrono::steady_clock::time_point now) const {
+  return answeredDelay_ >= 0 && now - answeredAt_ > kAnswerAgeLimit;
+}
+
 void PulseOutput::AskTiming() {
   const auto answered = [](pa_stream*, int success, void* self) {
     auto* output = static_cast<PulseOutput*>(self);
-    --output->timingsAsked_;
-    output->answeredAt_ = std::chrono::steady_clock::now();
     if (!success) return;
-    output->answeredDelay_ = output->Held();
+    const auto now = std::chrono::steady_clock::now();
+    const long held = output->Held();
+    // An answer far from what the time made of the last one (a server heard from after a
+    // stall, or one that took in much at once) is taken up by the waiter at once.
+    if (output->answeredDelay_ >= 0) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - output->answeredAt_);
+      const long expected = std::max(
+          0L, output->answeredDelay_ + output->sinceAnswer_ - static_cast<long>(elapsed.count() * kSampleRate / 1000));
+      if (output->Stalled(now) || std::abs(held - expected) > kAnswerJumpSamples) output->woken_ = true;
+    }
+    output->answeredAt_ = now;
+    output->answeredDelay_ = held;
     output->sinceAnswer_ = 0;
   };
-  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, answered, this)) {
-    if (timingsAsked_++ == 0) answeredAt_ = std::chrono::steady_clock::now();
-    Pa().pa_operation_unref(asked);
-  }
+  if (pa_operation* asked = Pa().pa_stream_update_timing_info(stream_, answered, this)) Pa().pa_operation_unref(asked);
   askedAt_ = std::chrono::steady_clock::now();
 }
 
@@ -318,16 +346,15 @@ long PulseOutput::Held() {
 long PulseOutput::Delay() {
   // Once the stream is drained only the sink's own latency, as it was then, is left to
   // play: the server's figure stops there (PipeWire's stays at it), and time runs it out.
+  // A server that stalls meanwhile plays none of it: the time runs on only to its last answer.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - askedAt_ >= kTimingRefresh) AskTiming();
   if (drained_) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - drainedAt_);
+    const auto upTo = Stalled(now) ? std::max(answeredAt_, drainedAt_) : now;
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(upTo - drainedAt_);
     return std::max(0L, drainedHeld_ - static_cast<long>(since.count() * kSampleRate / 1000));
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (timingsAsked_ > 0 && now - answeredAt_ >= kTimingAnswerLimit && answeredDelay_ >= 0) {
-    return answeredDelay_ + sinceAnswer_;
-  }
-  if (now - askedAt_ >= kTimingRefresh) AskTiming();
+  if (Stalled(now)) return answeredDelay_ + sinceAnswer_;
   // The time may run out before the server has said that it is done: not before then.
   return draining_ ? std::max(Held(), 1L) : Held();
 }

@@ -42,6 +42,8 @@ class PulseOutput final : public AudioOutput {
   bool Good();
   // Asks the server where it is in the stream; the answer comes with a later iteration.
   void AskTiming();
+  // Whether the server has not answered for so long that it has stopped playing.
+  bool Stalled(std::chrono::steady_clock::time_point now) const;
   // Samples written and not yet heard, as the server last said, worked on by the time.
   long Held();
   // Gives the stream the play's volume, where it has changed.
@@ -56,9 +58,8 @@ class PulseOutput final : public AudioOutput {
   // it holds.
   long sinceDrop_ = 0;
   std::chrono::steady_clock::time_point askedAt_{};
-  // Timing requests not yet answered; the last answer (or the first request since), what the
-  // server held then (-1: not since the last drop) and samples written since.
-  int timingsAsked_ = 0;
+  // The server's last answer to where it is, what it held then (-1: not since the last
+  // drop) and samples written since.
   std::chrono::steady_clock::time_point answeredAt_{};
   long answeredDelay_ = -1;
   long sinceAnswer_ = 0;

@@ -35,8 +35,6 @@ constexpr platform::Millis kSpinUpAllowanceMs = 2000;
 // A play that replaced another while it played is a jump (a scan goes by them): its reads
 // go at full speed until it has played this long without one.
 constexpr std::int64_t kScanSettleSamples = 3 * kSampleRate;
-// How often an output that stays full is asked what it holds.
-constexpr int kFullRecheckMs = 250;
 constexpr std::size_t kBufferBytes =
     static_cast<std::size_t>(std::max(kDriveReadSectors, kImageReadSectors)) * kSectorBytes;
 
@@ -456,10 +454,10 @@ void DiscReader::WriteLocked(Thread& thread, std::uint64_t generation, AudioOutp
     return;
   }
   if (taken == 0) {
-    // Full: on until there is room for a period, or a command. What an output that stays
-    // full holds is asked again now and then: it may have stopped playing (a sound server
-    // stalled), and the place heard must not run on past it.
-    if (!WaitLocked(thread, output, kFullRecheckMs, true, now)) {
+    // Full: on until there is room for a period, or a command, or the output wants to be
+    // asked again what it holds: it may have stopped playing (a sound server stalled), and
+    // the place heard must not run on past it.
+    if (!WaitLocked(thread, output, -1, true, now)) {
       if (generation == generation_) LoseOutputLocked(output);
       return;
     }
