@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/cdaudio/contract/loaded_library.h"
+#include "platform/loaded_library.h"
 #include "platform/musicbrainz/lookup_module.h"
 
 namespace musicbrainz {
@@ -37,7 +37,7 @@ std::unique_ptr<DiscLookup> StartDiscLookup(const std::string& module, const Loo
   }
   const char* const names[] = {kStartLookupName};
   void* start = nullptr;
-  cdaudio::detail::LoadedLibrary loaded = cdaudio::detail::OpenLibrary(module.c_str(), names, &start, 1);
+  platform::LoadedLibrary loaded = platform::OpenLibrary(module.c_str(), names, &start, 1);
   error = std::move(loaded.error);
   if (!error.empty()) return nullptr;
   // Kept loaded: Qt's network module does not unload cleanly, and the lookup is made once.

@@ -3,13 +3,12 @@
 // libcdio and cdio-paranoia when a drive or an NRG image is opened, libcue when a cue sheet
 // is, libFLAC when it names a FLAC file, libsndfile (with the codec libraries it brings)
 // when one of its files must be decoded, ALSA's libasound when an ALSA output is opened.
-// The program is not linked with them; each of their functions it calls is defined here
-// under its own name and goes to the library, so the code that calls them reads as it
+// The program is not linked with them; each of their functions it calls is defined in the room that
+// calls it (the *_calls.cpp files) under its own name and goes to the library, so the code that calls them reads as it
 // would against the library itself.
 
-#include <string>
-
 #include "platform/fault_notice.h"
+#include "platform/loaded_library.h"
 
 namespace cdaudio {
 
@@ -23,21 +22,4 @@ platform::Expected<void> LoadLibflac();
 // The same for libasound.
 platform::Expected<void> LoadAlsa();
 
-namespace detail {
-
-// One library opened by its soname, private to us (RTLD_LOCAL), and the address of each of
-// `names` in it, all looked up at once: a forked child then looks nothing up. Empty `error`
-// when every name was found.
-struct LoadedLibrary {
-  void* handle = nullptr;
-  std::string error;
-};
-LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** addresses, int count);
-// What a Load... answers: success, or the fault why the library could not be loaded.
-platform::Expected<void> LoadAnswer(const std::string& error);
-// For a call into a library that could not be loaded: says why and aborts. A caller that
-// asked Load... first never gets here.
-[[noreturn]] void CannotLoad(const std::string& error);
-
-}  // namespace detail
 }  // namespace cdaudio

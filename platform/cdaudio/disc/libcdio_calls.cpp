@@ -72,10 +72,9 @@ void* gParanoiaAddresses[kParanoiaCount];
 // libcdio first, so that the libraries paranoia needs find it loaded.
 const std::string& Loaded() {
   static const std::string error = [] {
-    std::string failed = cdaudio::detail::OpenLibrary(TIVRAL_LIBCDIO_SONAME, kNames, gAddresses, kCount).error;
+    std::string failed = platform::OpenLibrary(TIVRAL_LIBCDIO_SONAME, kNames, gAddresses, kCount).error;
     if (failed.empty()) {
-      failed = cdaudio::detail::OpenLibrary(TIVRAL_LIBCDIO_PARANOIA_SONAME, kParanoiaNames, gParanoiaAddresses,
-                                            kParanoiaCount)
+      failed = platform::OpenLibrary(TIVRAL_LIBCDIO_PARANOIA_SONAME, kParanoiaNames, gParanoiaAddresses, kParanoiaCount)
                    .error;
     }
     return failed;
@@ -84,18 +83,18 @@ const std::string& Loaded() {
 }
 
 void* const* Addresses() {
-  if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
+  if (!Loaded().empty()) platform::CannotLoad(Loaded());
   return gAddresses;
 }
 
 void* const* ParanoiaAddresses() {
-  if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
+  if (!Loaded().empty()) platform::CannotLoad(Loaded());
   return gParanoiaAddresses;
 }
 
 }  // namespace
 
-platform::Expected<void> cdaudio::LoadLibcdio() { return cdaudio::detail::LoadAnswer(Loaded()); }
+platform::Expected<void> cdaudio::LoadLibcdio() { return platform::LoadAnswer(Loaded()); }
 
 extern "C" {
 // `params` and `args` are parenthesised lists already: no parentheses can go round them.

@@ -73,31 +73,30 @@ void* gFlac[kFlacCount];
 
 // Why each library could not be loaded, empty once it is; each is loaded at its first use.
 const std::string& CueLoaded() {
-  static const std::string error = cdaudio::detail::OpenLibrary(TIVRAL_LIBCUE_SONAME, kCueNames, gCue, kCueCount).error;
+  static const std::string error = platform::OpenLibrary(TIVRAL_LIBCUE_SONAME, kCueNames, gCue, kCueCount).error;
   return error;
 }
 const std::string& SndfileLoaded() {
   static const std::string error =
-      cdaudio::detail::OpenLibrary(TIVRAL_SNDFILE_SONAME, kSndfileNames, gSndfile, kSndfileCount).error;
+      platform::OpenLibrary(TIVRAL_SNDFILE_SONAME, kSndfileNames, gSndfile, kSndfileCount).error;
   return error;
 }
 const std::string& FlacLoaded() {
-  static const std::string error =
-      cdaudio::detail::OpenLibrary(TIVRAL_LIBFLAC_SONAME, kFlacNames, gFlac, kFlacCount).error;
+  static const std::string error = platform::OpenLibrary(TIVRAL_LIBFLAC_SONAME, kFlacNames, gFlac, kFlacCount).error;
   return error;
 }
 
 template <const std::string& (*Loaded)()>
 void* Address(void* const* table, int index) {
-  if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
+  if (!Loaded().empty()) platform::CannotLoad(Loaded());
   return table[index];
 }
 
 }  // namespace
 
-platform::Expected<void> cdaudio::LoadLibcue() { return cdaudio::detail::LoadAnswer(CueLoaded()); }
-platform::Expected<void> cdaudio::LoadSndfile() { return cdaudio::detail::LoadAnswer(SndfileLoaded()); }
-platform::Expected<void> cdaudio::LoadLibflac() { return cdaudio::detail::LoadAnswer(FlacLoaded()); }
+platform::Expected<void> cdaudio::LoadLibcue() { return platform::LoadAnswer(CueLoaded()); }
+platform::Expected<void> cdaudio::LoadSndfile() { return platform::LoadAnswer(SndfileLoaded()); }
+platform::Expected<void> cdaudio::LoadLibflac() { return platform::LoadAnswer(FlacLoaded()); }
 
 namespace cdaudio {
 const char* CueCdtextGet(enum Pti field, const Cdtext* text) {

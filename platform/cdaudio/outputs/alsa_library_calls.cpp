@@ -70,18 +70,18 @@ constexpr const char* kNames[] = {TIVRAL_ALSA_FUNCTIONS(TIVRAL_NAME)};
 void* gAddresses[kCount];
 
 const std::string& Loaded() {
-  static const std::string error = cdaudio::detail::OpenLibrary(TIVRAL_ALSA_SONAME, kNames, gAddresses, kCount).error;
+  static const std::string error = platform::OpenLibrary(TIVRAL_ALSA_SONAME, kNames, gAddresses, kCount).error;
   return error;
 }
 
 void* const* Addresses() {
-  if (!Loaded().empty()) cdaudio::detail::CannotLoad(Loaded());
+  if (!Loaded().empty()) platform::CannotLoad(Loaded());
   return gAddresses;
 }
 
 }  // namespace
 
-platform::Expected<void> cdaudio::LoadAlsa() { return cdaudio::detail::LoadAnswer(Loaded()); }
+platform::Expected<void> cdaudio::LoadAlsa() { return platform::LoadAnswer(Loaded()); }
 
 extern "C" {
 // `params` and `args` are parenthesised lists already: no parentheses can go round them.

@@ -134,7 +134,7 @@ TEST(cdaudioLoadedLibrary, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
   };
   for (const Case& c : cases) {
     void* address = nullptr;
-    const detail::LoadedLibrary loaded = detail::OpenLibrary(c.soname, &c.name, &address, 1);
+    const platform::LoadedLibrary loaded = platform::OpenLibrary(c.soname, &c.name, &address, 1);
     EXPECT_EQ(loaded.error.substr(0, c.startOfError.size()), c.startOfError) << c.soname << " " << c.name;
     EXPECT_EQ(loaded.error.empty(), address != nullptr && loaded.handle != nullptr) << loaded.error;
   }

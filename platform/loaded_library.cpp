@@ -1,8 +1,8 @@
-#include "platform/cdaudio/contract/loaded_library.h"
+#include "platform/loaded_library.h"
 
 #include <dlfcn.h>
 
-namespace cdaudio::detail {
+namespace platform {
 
 LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** addresses, int count) {
   LoadedLibrary loaded;
@@ -24,13 +24,11 @@ LoadedLibrary OpenLibrary(const char* soname, const char* const* names, void** a
   return loaded;
 }
 
-platform::Expected<void> LoadAnswer(const std::string& error) {
+Expected<void> LoadAnswer(const std::string& error) {
   if (error.empty()) return {};
-  return platform::Failure(platform::FaultKind::CannotOpen, error);
+  return Failure(FaultKind::CannotOpen, error);
 }
 
-void CannotLoad(const std::string& error) {
-  platform::NoticeFatalFault(platform::Failure(platform::FaultKind::CannotOpen, error));
-}
+void CannotLoad(const std::string& error) { NoticeFatalFault(Failure(FaultKind::CannotOpen, error)); }
 
-}  // namespace cdaudio::detail
+}  // namespace platform
