@@ -36,8 +36,18 @@ cleanup() {
   rm -rf "$tmp"
 }
 
+# Disc time in frames, from mm:ss:ff; and back.
+msf_frames() {
+  local m s f
+  IFS=: read -r m s f <<<"$1"
+  echo $(((10#$m * 60 + 10#$s) * 75 + 10#$f))
+}
+frames_msf() { printf '%02d:%02d:%02d' $(($1 / 4500)) $(($1 / 75 % 60)) $(($1 % 75)); }
+
+# Says what failed, what the script's `fail_notes` adds (if it has one), and the logs.
 fail() {
   echo "FAIL ($label): $*" >&2
+  if declare -F fail_notes >/dev/null; then fail_notes >&2; fi
   local log
   for log in "$tmp"/*.log; do
     [[ -s $log ]] && { echo "--- ${log##*/}" >&2; cat "$log" >&2; }

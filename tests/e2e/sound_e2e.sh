@@ -14,53 +14,32 @@
 set -euo pipefail
 
 mci=$1 heard_check=$2 cue=$3 server=$4 output=${5:-default} mode=${6:-play}
+label="sound, $server"
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$0")/common.sh"
 case $server in
-pulseaudio) tools=(pulseaudio) ;;
-pipewire) tools=(pipewire pipewire-pulse wireplumber dbus-daemon dbus-send) ;;
+pulseaudio) require_tools pulseaudio ;;
+pipewire) require_tools pipewire pipewire-pulse wireplumber dbus-daemon dbus-send ;;
 esac
-for tool in "${tools[@]}" pactl parec; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-sound.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  sound_server_stop
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL (sound, $server): $*" >&2
-  local log
-  for log in "$tmp"/*.log; do [[ -s $log ]] && { echo "--- ${log##*/}" >&2; tail -20 "$log" >&2; }; done
-  exit 1
-}
-
-# shellcheck source=tests/e2e/poll.sh
-source "$(dirname "$0")/poll.sh"
+require_tools pactl parec
 # shellcheck source=tests/e2e/sound_server.sh
 source "$(dirname "$0")/sound_server.sh"
-server_pids=()
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-sound.XXXXXX")
+started=() server_pids=()
+# The servers by their own PIDs (a restart makes new ones), then the script's own.
+trap 'sound_server_stop; cleanup' EXIT
+
 sound_server_start "$tmp" "$server" || fail "$server did not start"
 
 # Records what the null sink plays into `$1`.
 record() {
   parec -d heard.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     "$1" 2>>"$tmp/parec.log" &
-  pids+=($!)
+  started+=($!)
   recording() { pactl list short source-outputs | grep -q .; }
   poll 20000 recording || fail "parec did not start recording"
 }
 record "$tmp/heard.raw"
-
-msf_frames() {
-  local m s f
-  IFS=: read -r m s f <<<"$1"
-  echo $(((10#$m * 60 + 10#$s) * 75 + 10#$f))
-}
-frames_msf() { printf '%02d:%02d:%02d' $(($1 / 4500)) $(($1 / 75 % 60)) $(($1 % 75)); }
 
 export CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=$output
 # The demo disc's second track ends in sound, and a short silence leads into the third.
@@ -73,7 +52,7 @@ to=$((from + 150))
 # One session, fed a command at a time, so that the play is timed from its command to its
 # reply, without the tool's start.
 coproc MCI { exec timeout 60 "$mci" 2>"$tmp/mci.log"; }
-pids+=("$MCI_PID")
+started+=("$MCI_PID")
 ask() {
   echo "$1" >&"${MCI[1]}"
   read -r -t 30 reply <&"${MCI[0]}" || fail "no reply to \"$1\""

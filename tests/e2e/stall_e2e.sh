@@ -7,43 +7,26 @@
 #   stall_e2e.sh TIVRAL_MCI DISC.cue
 set -euo pipefail
 
-mci=$1 cue=$2
-for tool in pulseaudio pactl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
+mci=$1 cue=$2 label=stall
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$0")/common.sh"
+require_tools pulseaudio pactl
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tivral-stall.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -CONT "$pid" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-}
+started=()
 trap cleanup EXIT
-fail() {
-  echo "FAIL (stall): $*" >&2
-  echo "places seen: ${seen[*]}" >&2
-  local log
-  for log in "$tmp"/*.log; do [[ -s $log ]] && { echo "--- ${log##*/}" >&2; tail -20 "$log" >&2; }; done
-  exit 1
-}
+fail_notes() { echo "places seen: ${seen[*]-}"; }
 
-# shellcheck source=tests/e2e/poll.sh
-source "$(dirname "$0")/poll.sh"
 # shellcheck source=tests/e2e/sound_server.sh
 source "$(dirname "$0")/sound_server.sh"
 sound_server_start "$tmp" pulseaudio || fail "PulseAudio did not start"
 server=${server_pids[0]}
-pids+=("$server")
+# Ended as the script's own: continued first, should a failure leave it stopped.
+started+=("$server")
 
 # One session, commands in and replies out, as a program keeps its channel open.
 mkfifo "$tmp/commands" "$tmp/replies"
 CDAUDIO_DEVICE=$cue CDAUDIO_OUTPUT=pulse "$mci" <"$tmp/commands" >"$tmp/replies" 2>"$tmp/mci.log" &
-pids+=($!)
+started+=($!)
 exec 3>"$tmp/commands" 4<"$tmp/replies"
 ask() {
   echo "$1" >&3
@@ -51,19 +34,13 @@ ask() {
   reply=${reply%%$'\t'*}
 }
 
-# Disc time in frames, from mm:ss:ff.
-frames() {
-  local m s f
-  IFS=: read -r m s f <<<"$1"
-  echo $(((10#$m * 60 + 10#$s) * 75 + 10#$f))
-}
 seen=()
 place=0
 # Reads the place, which must not be before the last one read.
 look() {
   ask "status cdaudio position"
   local now
-  now=$(frames "$reply")
+  now=$(msf_frames "$reply")
   seen+=("$reply")
   ((now >= place)) || fail "the place went back from $place to $now"
   place=$now

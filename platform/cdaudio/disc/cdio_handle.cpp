@@ -5,14 +5,14 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/cdaudio/contract/kept_message.h"
 #include "platform/cdaudio/contract/loaded_library.h"
 
 namespace cdaudio {
 namespace {
 
 // We say one line of our own instead of libcdio's messages, so its last one is kept.
-std::mutex gLogMutex;
-std::string gLastLog;
+KeptMessage gLastLog;
 
 void KeepLog(cdio_log_level_t level, const char message[]) {
   if (level < CDIO_LOG_WARN) return;
@@ -24,8 +24,7 @@ void KeepLog(cdio_log_level_t level, const char message[]) {
     line += space ? ' ' : *c;
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::lock_guard lock(gLogMutex);
-  gLastLog = std::move(line);
+  gLastLog.Keep(std::move(line));
 }
 
 }  // namespace
@@ -37,12 +36,7 @@ void QuietLibcdio() {
   std::call_once(once, [] { cdio_log_set_handler(KeepLog); });
 }
 
-std::string TakeLog() {
-  std::lock_guard lock(gLogMutex);
-  std::string message = std::move(gLastLog);
-  gLastLog.clear();
-  return message;
-}
+std::string TakeLog() { return gLastLog.Take(); }
 
 CdioPtr OpenImage(const std::string& path, Sheet sheet) {
   return sheet == Sheet::Nrg ? CdioPtr(cdio_open_nrg(path.c_str())) : nullptr;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdaudio/contract/kept_message.h"
 #include "platform/cdaudio/contract/loaded_library.h"
 #include "platform/user_file.h"
 
@@ -31,8 +32,7 @@ constexpr int kFallbackPeriodSamples = kSampleRate / 40;
 // ALSA prints its own complaints to standard error; we say one line of our own, with its
 // last complaint kept to explain the fault (its file output, say, names the file it cannot
 // write).
-std::mutex gAlsaMutex;
-std::string gLastAlsaError;
+KeptMessage gLastAlsaError;
 
 void KeepAlsaError(const char*, int, const char*, int error, const char* format, ...) {
   char text[512];
@@ -43,8 +43,7 @@ void KeepAlsaError(const char*, int, const char*, int error, const char* format,
   std::string said = text;
   // A system error's own text comes apart, as ALSA's printer would add it.
   if (error != 0) said += std::string(": ") + snd_strerror(-std::abs(error));
-  std::lock_guard lock(gAlsaMutex);
-  gLastAlsaError = std::move(said);
+  gLastAlsaError.Keep(std::move(said));
 }
 
 void QuietAlsa() {
@@ -52,12 +51,7 @@ void QuietAlsa() {
   std::call_once(once, [] { snd_lib_error_set_handler(KeepAlsaError); });
 }
 
-std::string TakeAlsaError() {
-  std::lock_guard lock(gAlsaMutex);
-  std::string text = std::move(gLastAlsaError);
-  gLastAlsaError.clear();
-  return text;
-}
+std::string TakeAlsaError() { return gLastAlsaError.Take(); }
 
 // "Input/output error (what ALSA said)".
 std::string Explained(int rc) {
