@@ -102,9 +102,13 @@ DiscReader::~DiscReader() {
 }
 
 // The thread starts with the first play (or a test's wait for it), not with the drive: a
-// drive only asked about its disc, as a catalogue's is, has nothing for it to do.
-void DiscReader::StartLocked() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+// drive only asked about its disc, as a catalogue's is, has nothing for it to do. The caller
+// waits until it stands in its loop, as it would had it run all along: a play is then taken
+// up at once, not when the thread has been made, by which time the clock has moved on.
+void DiscReader::StartLocked(std::unique_lock<std::mutex>& lock) {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { Run(); });
+  threadUp_.wait(lock, [this] { return running_; });
 }
 
 void DiscReader::Wake() {
@@ -126,8 +130,8 @@ void DiscReader::Attach(SectorSource* medium, AudioOutput* output) {
 
 void DiscReader::Play(Frames from, Frames to) {
   {
-    std::lock_guard lock(mutex_);
-    StartLocked();
+    std::unique_lock lock(mutex_);
+    StartLocked(lock);
     jumped_ = playing_ && !OverLocked();
     ++generation_;
     playing_ = true;
@@ -243,7 +247,7 @@ void DiscReader::MarkCaughtUpLocked(platform::Millis decidedAt) {
 
 bool DiscReader::CatchUp(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  StartLocked();
+  StartLocked(lock);
   const platform::Millis now = ClockNow();
   Wake();
   return caughtUp_.wait_for(lock, timeout, [&] {
@@ -284,6 +288,8 @@ struct DiscReader::Thread {
 
 void DiscReader::Run() {
   Thread thread(mutex_);
+  running_ = true;
+  threadUp_.notify_all();
   while (!quit_) {
     if (dropPending_) {
       dropPending_ = false;

@@ -83,8 +83,8 @@ class DiscReader {
 
  private:
   struct Thread;
-  // Starts the thread unless it runs; the lock is held.
-  void StartLocked();
+  // Starts the thread unless it runs, and waits for it; `lock` holds the lock.
+  void StartLocked(std::unique_lock<std::mutex>& lock);
   void Run();
   // The thread's steps; each is called with the lock held.
   template <typename Work>
@@ -122,7 +122,9 @@ class DiscReader {
   int wakeFd_ = -1;                   // the thread waits on it, and on the output
   std::condition_variable letGo_;     // Attach waits on it for the thread to let go of the old ones
   std::condition_variable caughtUp_;  // CatchUp waits on it
+  std::condition_variable threadUp_;  // StartLocked waits on it for the thread to run
   std::thread thread_;
+  bool running_ = false;  // the thread has taken the lock once
   bool quit_ = false;
 
   SectorSource* medium_ = nullptr;
